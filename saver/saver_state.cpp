@@ -1,0 +1,3 @@
+#include "saver/saver_state.h"
+
+SaverState saver{};
