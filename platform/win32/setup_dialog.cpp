@@ -279,8 +279,11 @@ void BuildFocusOrder() {
         g_dialog.focusOrder[g_dialog.focusCount++] = i;
 }
 
+// The load handler runs before LoadSetupDialog has returned the handle, so
+// a null handle names the one dialog as well.
 HWND Control(platform::Hwnd dialog, int control) {
-  if (reinterpret_cast<HWND>(dialog) != g_dialog.window || control < 0 ||
+  HWND window = reinterpret_cast<HWND>(dialog);
+  if ((window && window != g_dialog.window) || control < 0 ||
       control >= kSetupControlCount)
     return nullptr;
   return g_dialog.controls[control];
@@ -313,7 +316,7 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
       static_cast<int>(kSetupForm.creditFontPoints * 100 + 0.5),
       kSetupForm.creditFontCharset, dpiY);
 
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
   RECT frame;
   frame.left = TwipsToPixels(kSetupForm.left, dpiX);
