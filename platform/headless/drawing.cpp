@@ -56,7 +56,7 @@ Hbitmap CreateCompatibleBitmap(Hdc dc, int width, int height) {
 Hgdiobj SelectObject(Hdc dc, Hgdiobj object) {
   Hgdiobj previous = soft::SelectObject(dc, object);
   if (previous != nullptr && world().names.count(previous) == 0) {
-    world().names[previous] = "default" + std::to_string(world().names.size());
+    world().names[previous] = "default";
   }
   Record("SelectObject(" + Args({NameOf(dc), NameOf(object)}) + ")=" +
          NameOf(previous));
