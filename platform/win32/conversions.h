@@ -1,0 +1,25 @@
+// Small conversions the Windows platform needs, kept free of <windows.h>
+// so that they can be tested on their own: UTF-8 <-> UTF-16 text, the
+// argument part of a command line, and twips to pixels.
+#pragma once
+
+#include <string>
+
+namespace platform::win32 {
+
+// UTF-8 to UTF-16 and back; malformed input becomes U+FFFD.
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& utf16);
+
+// The part of a command line behind the program's name and the blanks
+// (spaces and tabs) after it. A name in double quotes ends at the closing
+// quote, blanks inside it included; an unquoted name ends at the first
+// blank. The rest is returned as it stands: not split, not trimmed at its
+// end.
+const wchar_t* SkipProgramName(const wchar_t* commandLine);
+
+// twips * dotsPerInch / 1440 (1440 twips make one inch), rounded to the
+// nearest integer, halves to the even neighbour.
+int TwipsToPixels(int twips, int dotsPerInch);
+
+}  // namespace platform::win32
