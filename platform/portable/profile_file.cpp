@@ -1,0 +1,197 @@
+// The profile calls of platform.h on Linux, over a real file.
+//
+// A bare file name (one without '/') stands in the configuration directory:
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config. This is the
+// one fixed directory that takes the place of the Windows directory; any
+// other name is used as given. The text rules are profile_text's.
+// A write replaces the file atomically: the new text goes to a temporary
+// file in the same directory, is synced, and is renamed over the old one,
+// so a crash leaves either the old file or the new one, never a mix. The
+// file keeps its permission bits; a symbolic link is written through. A
+// missing configuration directory is created (mode 0700, as XDG asks) by
+// the first write, never by a read.
+// Lacking: no locking against another process writing the same file at
+// the same time (the last rename wins, each result whole).
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/portable/profile_text.h"
+
+namespace platform {
+namespace {
+
+std::string ConfigDirectory() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  std::string home;
+  if (const char* variable = std::getenv("HOME"); variable && *variable) {
+    home = variable;
+  } else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) {
+    home = user->pw_dir;
+  }
+  if (home.empty()) return {};
+  return home + "/.config";
+}
+
+struct Location {
+  std::string path;   // empty when no directory can be found
+  bool bare = false;  // resolved into the configuration directory
+};
+
+Location Resolve(const char* fileName) {
+  if (std::strchr(fileName, '/') != nullptr) return {fileName, false};
+  const std::string directory = ConfigDirectory();
+  if (directory.empty()) return {};
+  return {directory + "/" + fileName, true};
+}
+
+enum class Load { kMissing, kLoaded, kFailed };
+
+// The whole file; a directory or anything else that is not a regular file
+// counts as unreadable, as it does for Windows.
+Load ReadWhole(const std::string& path, std::string* text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? Load::kMissing : Load::kFailed;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return Load::kFailed;
+  }
+  text->clear();
+  char chunk[4096];
+  for (;;) {
+    const ssize_t count = read(fd, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      close(fd);
+      return Load::kFailed;
+    }
+    if (count == 0) break;
+    text->append(chunk, static_cast<std::size_t>(count));
+  }
+  close(fd);
+  return Load::kLoaded;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// mkdir -p with the mode XDG asks for; true when the directory exists.
+bool MakeDirectories(const std::string& directory) {
+  struct stat info;
+  if (stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  const std::string parent = DirectoryOf(directory);
+  if (parent != directory && !MakeDirectories(parent)) return false;
+  return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t count = write(fd, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    done += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool ReplaceAtomically(const std::string& target, const std::string& text) {
+  const std::string directory = DirectoryOf(target);
+  const auto slash = target.rfind('/');
+  const std::string base =
+      slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temporary = directory + "/." + base + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+
+  struct stat old;
+  const mode_t mode =
+      stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  // Make the rename itself durable; the new file is already in place.
+  const int directoryFd =
+      open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directoryFd >= 0) {
+    fsync(directoryFd);
+    close(directoryFd);
+  }
+  return true;
+}
+
+}  // namespace
+
+int GetPrivateProfileStringA(const char* section, const char* key,
+                             const char* defaultText, char* buffer,
+                             std::uint32_t size, const char* fileName) {
+  if (buffer == nullptr || size == 0) return 0;
+  std::string text;
+  const Location location = Resolve(fileName ? fileName : "");
+  const Load load =
+      location.path.empty() ? Load::kFailed : ReadWhole(location.path, &text);
+  if (load != Load::kFailed)
+    return profile_text::Read(text, section, key, defaultText, buffer, size);
+
+  // A file that cannot be opened gives the default as it stands: trailing
+  // spaces dropped, but not its quotes (those go only when the file opens).
+  std::string fallback = defaultText ? defaultText : "";
+  while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
+  const std::size_t count = std::min<std::size_t>(fallback.size(), size - 1);
+  std::memcpy(buffer, fallback.data(), count);
+  buffer[count] = '\0';
+  return static_cast<int>(std::strlen(buffer));
+}
+
+int WritePrivateProfileStringA(const char* section, const char* key,
+                               const char* text, const char* fileName) {
+  if (section == nullptr || key == nullptr || text == nullptr ||
+      fileName == nullptr)
+    return 0;
+  const Location location = Resolve(fileName);
+  if (location.path.empty()) return 0;
+
+  // Write through a symbolic link, so that the link survives the rename.
+  std::string target = location.path;
+  struct stat link;
+  if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = realpath(target.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+
+  std::string old;
+  const Load load = ReadWhole(target, &old);
+  if (load == Load::kFailed) return 0;
+  const std::string updated = profile_text::Write(old, section, key, text);
+  if (load == Load::kLoaded && updated == old) return 1;  // nothing to change
+  if (location.bare && !MakeDirectories(DirectoryOf(target))) return 0;
+  return ReplaceAtomically(target, updated) ? 1 : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,243 @@
+// The Linux settings file beyond the shared table: where a bare name lives,
+// the configuration directory, and the atomic replacement of the file.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadMax(const char* fileName = "gyrosav.ini") {
+  char buffer[10];
+  const int count = platform::GetPrivateProfileStringA("screen", "max", "",
+                                                       buffer, 10, fileName);
+  return std::string(buffer, static_cast<std::size_t>(count));
+}
+
+int WriteMax(const char* value, const char* fileName = "gyrosav.ini") {
+  return platform::WritePrivateProfileStringA("screen", "max", value, fileName);
+}
+
+// A scratch directory, with HOME and XDG_CONFIG_HOME put back afterwards.
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/gyrosav-profile-file-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    root_ = name;
+    Save("HOME", &home_);
+    Save("XDG_CONFIG_HOME", &configHome_);
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    fs::create_directory(root_ / "home");
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    Restore("HOME", home_);
+    Restore("XDG_CONFIG_HOME", configHome_);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  static void Save(const char* name, std::optional<std::string>* slot) {
+    if (const char* value = getenv(name)) *slot = value;
+  }
+  static void Restore(const char* name, const std::optional<std::string>& v) {
+    if (v) {
+      setenv(name, v->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+  fs::path root_;
+  std::optional<std::string> home_, configHome_;
+};
+
+TEST_F(ProfileFileTest, ABareNameLivesInXdgConfigHome) {
+  fs::create_directory(root_ / "xdg");
+  setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
+  ASSERT_EQ(WriteMax("90"), 1);
+  EXPECT_EQ(Slurp(root_ / "xdg" / "gyrosav.ini"), "[screen]\nmax=90\n");
+  EXPECT_FALSE(fs::exists(root_ / "home" / ".config"));
+  EXPECT_EQ(ReadMax(), "90");
+}
+
+TEST_F(ProfileFileTest, WithoutAnAbsoluteXdgConfigHomeTheFileLivesInDotConfig) {
+  for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative"}) {
+    SCOPED_TRACE(xdg ? std::string("XDG_CONFIG_HOME=\"") + xdg + "\""
+                     : "XDG_CONFIG_HOME unset");
+    if (xdg) {
+      setenv("XDG_CONFIG_HOME", xdg, 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    std::error_code ignored;
+    fs::remove_all(root_ / "home" / ".config", ignored);
+    ASSERT_EQ(WriteMax("75"), 1);
+    EXPECT_EQ(Slurp(root_ / "home" / ".config" / "gyrosav.ini"),
+              "[screen]\nmax=75\n");
+    EXPECT_EQ(ReadMax(), "75");
+  }
+}
+
+TEST_F(ProfileFileTest, AWriteMakesTheMissingConfigDirectoryAndAReadDoesNot) {
+  const fs::path config = root_ / "home" / ".config";
+  EXPECT_EQ(ReadMax(), "");
+  EXPECT_FALSE(fs::exists(config)) << "a read creates nothing";
+
+  ASSERT_EQ(WriteMax("90"), 1);
+  struct stat info;
+  ASSERT_EQ(stat(config.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the mode XDG asks for";
+  EXPECT_EQ(ReadMax(), "90");
+}
+
+TEST_F(ProfileFileTest, ANameWithASlashIsUsedAsGiven) {
+  const fs::path file = root_ / "elsewhere.ini";
+  ASSERT_EQ(WriteMax("33", file.c_str()), 1);
+  EXPECT_EQ(Slurp(file), "[screen]\nmax=33\n");
+  EXPECT_EQ(ReadMax(file.c_str()), "33");
+  EXPECT_FALSE(fs::exists(root_ / "home" / ".config"));
+}
+
+TEST_F(ProfileFileTest, AWriteFailsWhenTheConfigDirectoryCannotBeMade) {
+  Spit(root_ / "plain", "not a directory");
+  setenv("XDG_CONFIG_HOME", (root_ / "plain" / "sub").c_str(), 1);
+  EXPECT_EQ(WriteMax("90"), 0);
+  EXPECT_EQ(ReadMax(), "");
+  EXPECT_EQ(Slurp(root_ / "plain"), "not a directory");
+}
+
+TEST_F(ProfileFileTest, AFailedWriteOnADirectoryLeavesNothingBehind) {
+  fs::create_directories(root_ / "xdg" / "gyrosav.ini");
+  setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
+  EXPECT_EQ(WriteMax("90"), 0);
+  EXPECT_EQ(Names(root_ / "xdg"), std::vector<std::string>{"gyrosav.ini"});
+}
+
+TEST_F(ProfileFileTest, AWriteReplacesTheFileAndNeverRewritesTheOldOne) {
+  const fs::path config = root_ / "home" / ".config";
+  fs::create_directory(config);
+  const fs::path file = config / "gyrosav.ini";
+  const std::string old = "[screen]\nmax=90\nmin=10\nspeed=1\nthreed=1\n";
+  Spit(file, old);
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  // A reader that opened the old file keeps seeing all of it.
+  std::ifstream reader(file, std::ios::binary);
+
+  ASSERT_EQ(platform::WritePrivateProfileStringA("screen", "speed", "5",
+                                                 "gyrosav.ini"),
+            1);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), old);
+  EXPECT_EQ(Slurp(file), "[screen]\nmax=90\nmin=10\nspeed=5\nthreed=1\n");
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the old one's name";
+  EXPECT_EQ(Names(config), std::vector<std::string>{"gyrosav.ini"})
+      << "no temporary file is left";
+}
+
+TEST_F(ProfileFileTest, AFailedWriteLeavesTheOldFileByteForByte) {
+  const fs::path config = root_ / "home" / ".config";
+  fs::create_directory(config);
+  const fs::path file = config / "gyrosav.ini";
+  const std::string old = "[screen]\r\nmax=90\r\nmin=10\r\n";
+  Spit(file, old);
+
+  // Files may grow to 8 bytes only: writing the new text fails midway.
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = WriteMax("91");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldSignal);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Slurp(file), old);
+  EXPECT_EQ(Names(config), std::vector<std::string>{"gyrosav.ini"})
+      << "the half-written temporary file is removed";
+}
+
+TEST_F(ProfileFileTest, AnUnchangedValueLeavesTheFileAlone) {
+  const fs::path config = root_ / "home" / ".config";
+  fs::create_directory(config);
+  const fs::path file = config / "gyrosav.ini";
+  Spit(file, "[screen]\n\nmax = 90\n");
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  ASSERT_EQ(WriteMax("90"), 1);
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Slurp(file), "[screen]\n\nmax = 90\n");
+}
+
+TEST_F(ProfileFileTest, AWriteKeepsThePermissionBitsAndANewFileFollowsUmask) {
+  const fs::path config = root_ / "home" / ".config";
+  fs::create_directory(config);
+  const fs::path file = config / "gyrosav.ini";
+  Spit(file, "[screen]\nmax=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_EQ(WriteMax("2"), 1);
+  struct stat info;
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  fs::remove(file);
+  const mode_t oldMask = umask(027);
+  const int result = WriteMax("3");
+  umask(oldMask);
+  ASSERT_EQ(result, 1);
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u) << "0666 without the umask 027";
+}
+
+TEST_F(ProfileFileTest, AWriteGoesThroughASymbolicLinkAndKeepsIt) {
+  const fs::path config = root_ / "home" / ".config";
+  fs::create_directory(config);
+  const fs::path real = root_ / "real.ini";
+  Spit(real, "[screen]\nmax=1\n");
+  fs::create_symlink(real, config / "gyrosav.ini");
+  ASSERT_EQ(WriteMax("2"), 1);
+  EXPECT_TRUE(fs::is_symlink(config / "gyrosav.ini"));
+  EXPECT_EQ(Slurp(real), "[screen]\nmax=2\n");
+  EXPECT_EQ(ReadMax(), "2");
+}
+
+}  // namespace
