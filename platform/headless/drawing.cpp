@@ -76,7 +76,7 @@ bool DeleteDC(Hdc dc) {
 bool StretchBlt(Hdc destination, int x, int y, int width, int height,
                 Hdc source, int sourceX, int sourceY, int sourceWidth,
                 int sourceHeight, std::uint32_t rop) {
-  Record("StretchBlt(" +
+  if (world().recording) Record("StretchBlt(" +
          Args({NameOf(destination), N(x), N(y), N(width), N(height),
                NameOf(source), N(sourceX), N(sourceY), N(sourceWidth),
                N(sourceHeight), Rop(rop)}) +
@@ -87,7 +87,7 @@ bool StretchBlt(Hdc destination, int x, int y, int width, int height,
 
 bool BitBlt(Hdc destination, int x, int y, int width, int height, Hdc source,
             int sourceX, int sourceY, std::uint32_t rop) {
-  Record("BitBlt(" +
+  if (world().recording) Record("BitBlt(" +
          Args({NameOf(destination), N(x), N(y), N(width), N(height),
                NameOf(source), N(sourceX), N(sourceY), Rop(rop)}) +
          ")");

@@ -52,6 +52,8 @@ int PumpCount();
 // bmp1, bmp2, ... in the order of their creation; a call that creates an
 // object ends with "=name".
 const std::vector<std::string>& Calls();
+// Benchmarks switch the record off; Reset switches it on again.
+void SetRecording(bool on);
 
 // ---- What a test can read --------------------------------------------------
 int CursorCount();

@@ -9,7 +9,9 @@ World& world() {
   return instance;
 }
 
-void Record(const std::string& call) { world().calls.push_back(call); }
+void Record(const std::string& call) {
+  if (world().recording) world().calls.push_back(call);
+}
 
 std::string NameOf(platform::Hdc dc) {
   if (dc == nullptr) return "null";
@@ -65,6 +67,7 @@ void ScheduleInput(int pump, const Input& input) {
 }
 int PumpCount() { return world().pumpCount; }
 const std::vector<std::string>& Calls() { return world().calls; }
+void SetRecording(bool on) { world().recording = on; }
 int CursorCount() { return world().cursorCount; }
 const soft::Surface& ScreenWindowPixels() { return world().windowPixels; }
 const std::vector<ShownMessage>& Messages() { return world().messages; }

@@ -23,6 +23,7 @@ struct World {
   std::multimap<int, Input> scheduledInput;
   int pumpCount = 0;
   std::vector<std::string> calls;
+  bool recording = true;
   int cursorCount = 0;
   std::vector<ShownMessage> messages;
   std::optional<std::string> settingsFile;
