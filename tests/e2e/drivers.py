@@ -1,0 +1,521 @@
+"""The two drivers of the end-to-end scenarios.
+
+WineDriver runs build/windows/gyrosav.scr under Wine in a prefix of its
+own and reads its windows with tools/winlist (winlist.exe, run in the
+same prefix and on the same display). LinuxDriver runs build/linux/gyrosav
+with XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a private directory and reads
+its windows from the X server, and the GTK widgets inside them through
+AT-SPI (atspi_dump.py). Both send input with xdotool and take screenshots
+of the root window. They present windows in one form (Window, Control),
+so that a scenario does not know which program it drives.
+
+What the drivers do not see: the inside of the program. Nothing here asks
+the program itself; every observation is one a user or an assistive tool
+could make.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+import xscreen
+
+
+class Control:
+    """A control inside a window. kind: groupbox, label, slider, button,
+    icon or other; rect: screen pixels (x, y, width, height); scroll:
+    (minimum, maximum, position) for sliders; font: (face, points,
+    charset) where the driver can tell."""
+
+    def __init__(self, kind, caption, rect, scroll=None, font=None,
+                 raw=None):
+        self.kind = kind
+        self.caption = caption
+        self.rect = rect
+        self.scroll = scroll
+        self.font = font
+        self.raw = raw
+
+    def __repr__(self):
+        extra = ""
+        if self.scroll:
+            extra += " scroll=%r" % (self.scroll,)
+        if self.font:
+            extra += " font=%r" % (self.font,)
+        return "Control(%s %r %r%s)" % (self.kind, self.caption, self.rect,
+                                         extra)
+
+
+class Window:
+    """A top-level window of the program. rect: the whole window, client:
+    its client area, both in screen pixels. style flags are None where the
+    driver cannot tell."""
+
+    def __init__(self, title, rect, client=None, controls=(), topmost=None,
+                 borderless=None, has_close_box=None, has_minimize=None,
+                 has_maximize=None, raw=None, xid=None):
+        self.title = title
+        self.rect = rect
+        self.client = client or rect
+        self.controls = list(controls)
+        self.topmost = topmost
+        self.borderless = borderless
+        self.has_close_box = has_close_box
+        self.has_minimize = has_minimize
+        self.has_maximize = has_maximize
+        self.raw = raw
+        self.xid = xid
+
+    def on_screen(self, width, height):
+        x, y, w, h = self.rect
+        return w > 0 and h > 0 and x < width and y < height \
+            and x + w > 0 and y + h > 0
+
+    def __repr__(self):
+        return "Window(%r rect=%r client=%r topmost=%s controls=%d)" % (
+            self.title, self.rect, self.client, self.topmost,
+            len(self.controls))
+
+
+class Process:
+    def __init__(self, popen, log_path):
+        self.popen = popen
+        self.log_path = log_path
+        self.started = time.monotonic()
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def poll(self):
+        return self.popen.poll()
+
+    def wait(self, timeout):
+        try:
+            return self.popen.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.popen.poll() is None:
+            try:
+                os.killpg(self.popen.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            try:
+                self.popen.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+class Driver:
+    """What both drivers share: the X screen, input, screenshots."""
+
+    name = "?"
+    # How long a start may take before the first window shows.
+    start_timeout = 20.0
+    poll_interval = 0.05
+
+    def __init__(self, source_dir, build_dir, work_dir):
+        self.source_dir = source_dir
+        self.build_dir = build_dir
+        self.work_dir = work_dir
+        self.processes = []
+        self.x = xscreen.XServer()
+        self.screen_size = self._screen_size()
+        self.baseline = set()
+
+    def _screen_size(self):
+        out = subprocess.run(["xdpyinfo"], capture_output=True, text=True,
+                             check=True, timeout=30).stdout
+        for line in out.splitlines():
+            line = line.strip()
+            if line.startswith("dimensions:"):
+                w, h = line.split()[1].split("x")
+                return int(w), int(h)
+        raise RuntimeError("no screen dimensions from xdpyinfo")
+
+    # ---- set-up and tear-down ---------------------------------------------
+
+    def prepare(self):
+        """Readies the driver for one scenario; remembers which X windows
+        exist before the program starts."""
+        self.baseline = {t.xid for t in self.x.top_levels() if t.mapped}
+
+    def cleanup(self):
+        for p in self.processes:
+            p.kill()
+        self.x.close()
+
+    # ---- the settings file --------------------------------------------------
+
+    @property
+    def settings_path(self):
+        raise NotImplementedError
+
+    def write_settings(self, text):
+        path = self.settings_path
+        self.remove_settings()
+        if text is None:
+            return None
+        data = text.replace("\n", self.newline).encode("ascii")
+        with open(path, "wb") as f:
+            f.write(data)
+        return data
+
+    def remove_settings(self):
+        path = self.settings_path
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.remove(path)
+
+    newline = "\n"
+
+    # ---- the program ----------------------------------------------------------
+
+    def command(self, args):
+        raise NotImplementedError
+
+    def environment(self):
+        return dict(os.environ)
+
+    def start(self, argument_text):
+        # The argument text reaches the program as the system's screen
+        # saver machinery passes it: words separated by single blanks.
+        args = argument_text.split(" ") if argument_text else []
+        log_path = os.path.join(self.work_dir,
+                                "program-%d.log" % len(self.processes))
+        log = open(log_path, "wb")
+        popen = subprocess.Popen(self.command(args), env=self.environment(),
+                                 stdin=subprocess.DEVNULL, stdout=log,
+                                 stderr=subprocess.STDOUT,
+                                 start_new_session=True)
+        log.close()
+        process = Process(popen, log_path)
+        self.processes.append(process)
+        return process
+
+    def new_x_windows(self):
+        """Mapped top-level X windows that were not there before the
+        program started."""
+        return [t for t in self.x.top_levels()
+                if t.mapped and t.xid not in self.baseline]
+
+    def windows(self):
+        """The program's visible top-level windows."""
+        raise NotImplementedError
+
+    # ---- input and output --------------------------------------------------
+
+    def key(self, *keys):
+        for k in keys:
+            xscreen.xdotool("key", "--delay", "0", k)
+            time.sleep(0.08)
+
+    def click(self, x, y, button=1):
+        xscreen.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.05)
+        xscreen.xdotool("click", button)
+
+    def mouse_button(self, button=1):
+        xscreen.xdotool("click", button)
+
+    def move(self, dx, dy):
+        xscreen.xdotool("mousemove_relative", "--", dx, dy)
+
+    def move_to(self, x, y):
+        xscreen.xdotool("mousemove", "--sync", x, y)
+
+    def screenshot(self):
+        return xscreen.screenshot()
+
+    def cursor_visible(self):
+        return self.x.cursor_visible()
+
+    def close_window(self, window):
+        raise NotImplementedError
+
+    def focused_control(self, window):
+        """The control that has the keyboard focus, or None where the
+        driver cannot tell (then the scenario's check is skipped)."""
+        return None
+
+
+# ---- Wine --------------------------------------------------------------------
+
+def _rect(value):
+    """A rectangle from winlist as (x, y, width, height). winlist writes
+    left, top, right, bottom, as a list or as an object."""
+    if value is None:
+        return None
+    if isinstance(value, dict):
+        l, t = value["left"], value["top"]
+        r, b = value["right"], value["bottom"]
+    else:
+        l, t, r, b = value
+    return (l, t, r - l, b - t)
+
+
+BS_TYPEMASK = 0x0F
+BS_GROUPBOX = 0x07
+SS_TYPEMASK = 0x1F
+SS_ICON = 0x03
+WS_EX_TOPMOST = 0x00000008
+WS_CAPTION = 0x00C00000
+WS_BORDER = 0x00800000
+WS_THICKFRAME = 0x00040000
+WS_DLGFRAME = 0x00400000
+WS_SYSMENU = 0x00080000
+WS_MINIMIZEBOX = 0x00020000
+WS_MAXIMIZEBOX = 0x00010000
+WS_VISIBLE = 0x10000000
+
+
+class WineDriver(Driver):
+    name = "wine"
+    newline = "\r\n"
+
+    def __init__(self, source_dir, build_dir, work_dir, prefix):
+        super().__init__(source_dir, build_dir, work_dir)
+        self.prefix = prefix
+        self.program = os.path.join(build_dir, "gyrosav.scr")
+        self.winlist = self._find_winlist()
+
+    def _find_winlist(self):
+        for base, _, files in os.walk(os.path.join(self.build_dir, "tools")):
+            if "winlist.exe" in files:
+                return os.path.join(base, "winlist.exe")
+        return None
+
+    def environment(self):
+        env = dict(os.environ)
+        env["GYROSAV_WINEPREFIX"] = self.prefix
+        env["WINEPREFIX"] = self.prefix
+        env["WINEDEBUG"] = "-all"
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        return env
+
+    def wine_exec(self):
+        return os.path.join(self.source_dir, "script", "wine-exec")
+
+    def command(self, args):
+        return [self.wine_exec(), self.program, *args]
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.prefix, "drive_c", "windows", "gyrosav.ini")
+
+    def prepare(self):
+        if not os.path.exists(self.program):
+            raise MissingPart("the Windows program %s is not built"
+                              % self.program)
+        if not self.winlist:
+            raise MissingPart("tools/winlist (winlist.exe) is not built")
+        subprocess.run([os.path.join(self.source_dir, "script",
+                                     "wine-prefix")],
+                       env=self.environment(), check=True,
+                       capture_output=True, timeout=300)
+        # The first Wine process on a display starts the server, the
+        # desktop and the services; do that before the program runs, so
+        # that its own start is quick.
+        self._winlist()
+        super().prepare()
+
+    def cleanup(self):
+        super().cleanup()
+        # Everything of this prefix that still runs was started by this
+        # scenario (the prefix is the end-to-end tests' own).
+        subprocess.run(["wineserver", "-k"], env=self.environment(),
+                       capture_output=True, timeout=60)
+
+    def _winlist(self, *options):
+        out = subprocess.run([self.wine_exec(), self.winlist, *options],
+                             env=self.environment(), capture_output=True,
+                             timeout=60)
+        text = out.stdout.decode("utf-8", "replace")
+        records = []
+        for line in text.splitlines():
+            line = line.strip()
+            if line.startswith("{"):
+                records.append(json.loads(line))
+        return records
+
+    def _control(self, record):
+        cls = record.get("class", "")
+        style = record.get("style", 0) or 0
+        caption = record.get("caption", record.get("text", "")) or ""
+        low = cls.lower()
+        if low == "button":
+            kind = "groupbox" if style & BS_TYPEMASK == BS_GROUPBOX \
+                else "button"
+        elif low == "static":
+            kind = "icon" if style & SS_TYPEMASK == SS_ICON else "label"
+        elif low == "scrollbar":
+            kind = "slider"
+        else:
+            kind = "other"
+        scroll = None
+        sc = record.get("scroll")
+        if isinstance(sc, dict):
+            scroll = (sc.get("min"), sc.get("max"), sc.get("pos"))
+        font = None
+        f = record.get("font")
+        if isinstance(f, dict):
+            font = (f.get("face"), f.get("points"), f.get("charset"))
+        return Control(kind, caption, _rect(record.get("rect")), scroll,
+                       font, raw=record)
+
+    def _flatten(self, records):
+        out = []
+        for r in records:
+            out.append(self._control(r))
+            out.extend(self._flatten(r.get("children", [])))
+        return out
+
+    def windows(self):
+        result = []
+        for r in self._winlist():
+            style = r.get("style", 0) or 0
+            exstyle = r.get("exstyle", 0) or 0
+            visible = r.get("visible", bool(style & WS_VISIBLE))
+            if not visible:
+                continue
+            caption = r.get("caption", r.get("text", "")) or ""
+            if caption != "Whirlpane" and r.get("class") != "#32770":
+                continue
+            result.append(Window(
+                caption, _rect(r.get("rect")), _rect(r.get("client")),
+                self._flatten(r.get("children", [])),
+                topmost=bool(exstyle & WS_EX_TOPMOST),
+                borderless=not (style & (WS_CAPTION | WS_BORDER |
+                                         WS_THICKFRAME | WS_DLGFRAME)),
+                has_close_box=bool(style & WS_SYSMENU),
+                has_minimize=bool(style & WS_MINIMIZEBOX),
+                has_maximize=bool(style & WS_MAXIMIZEBOX),
+                raw=r))
+        return result
+
+    def cursor_visible(self):
+        records = self._winlist("--cursor")
+        for r in records:
+            if "showing" in r:
+                return bool(r["showing"])
+            if "visible" in r:
+                return bool(r["visible"])
+            if "flags" in r:
+                return bool(r["flags"] & 1)  # CURSOR_SHOWING
+        return super().cursor_visible()
+
+    def focused_control(self, window):
+        records = self._winlist("--focus")
+        if not records:
+            return None
+        return self._control(records[0])
+
+    def close_window(self, window):
+        # The close box in the caption bar: the right-most caption button,
+        # as tall as the caption, beside the right border.
+        x, y, w, h = window.rect
+        cx, cy, cw, ch = window.client
+        border = cx - x
+        caption = cy - y - border
+        self.click(x + w - border - caption // 2 - 1,
+                   y + border + caption // 2)
+
+
+# ---- Linux -------------------------------------------------------------------
+
+class LinuxDriver(Driver):
+    name = "linux"
+
+    def __init__(self, source_dir, build_dir, work_dir):
+        super().__init__(source_dir, build_dir, work_dir)
+        self.program = os.path.join(build_dir, "gyrosav")
+        self.config_dir = os.path.join(work_dir, "config")
+        self.runtime_dir = os.path.join(work_dir, "runtime")
+        os.makedirs(self.config_dir, exist_ok=True)
+        os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime_dir, 0o700)
+
+    def environment(self):
+        env = dict(os.environ)
+        env["XDG_CONFIG_HOME"] = self.config_dir
+        env["XDG_RUNTIME_DIR"] = self.runtime_dir
+        env["GDK_BACKEND"] = "x11"
+        env.pop("NO_AT_BRIDGE", None)
+        env["GTK_A11Y"] = "atspi"
+        return env
+
+    def command(self, args):
+        return [self.program, *args]
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.config_dir, "gyrosav.ini")
+
+    def prepare(self):
+        if not os.path.exists(self.program):
+            raise MissingPart("the Linux program %s is not built"
+                              % self.program)
+        if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+            raise RuntimeError("no D-Bus session: run under dbus-run-session")
+        super().prepare()
+
+    def _accessible(self):
+        pids = [str(p.pid) for p in self.processes if p.poll() is None]
+        if not pids:
+            return []
+        out = subprocess.run(
+            ["/usr/bin/python3",
+             os.path.join(os.path.dirname(__file__), "atspi_dump.py"),
+             *pids], capture_output=True, timeout=60)
+        windows = []
+        for line in out.stdout.decode("utf-8", "replace").splitlines():
+            if line.startswith("{"):
+                windows.append(json.loads(line))
+        return windows
+
+    def windows(self):
+        tops = self.new_x_windows()
+        if not tops:
+            return []
+        mapped = [t for t in self.x.top_levels() if t.mapped]
+        topmost_xid = mapped[-1].xid if mapped else None
+        accessible = self._accessible()
+        result = []
+        for t in tops:
+            controls = []
+            for a in accessible:
+                if a["name"] == t.name and tuple(a["rect"]) == t.rect:
+                    controls = [Control(c["kind"], c["caption"],
+                                        tuple(c["rect"]),
+                                        tuple(c["scroll"]) if c.get("scroll")
+                                        else None, raw=c)
+                                for c in a["controls"]]
+                    break
+            result.append(Window(
+                t.name, t.rect, t.rect, controls,
+                topmost=t.xid == topmost_xid,
+                # Without a window manager nothing decorates a window; one
+                # that asks no manager in (override-redirect) or none at all
+                # is borderless either way.
+                borderless=True, raw=t, xid=t.xid))
+        return result
+
+    def focused_control(self, window):
+        for a in self._accessible():
+            for c in a["controls"]:
+                if c.get("focused"):
+                    return Control(c["kind"], c["caption"], tuple(c["rect"]))
+        return None
+
+    def close_window(self, window):
+        self.x.send_delete_window(window.xid)
+
+
+class MissingPart(Exception):
+    """The program, or a tool the driver needs, is not there yet."""
