@@ -13,7 +13,7 @@
 
 // The one system call needed here, declared by hand to keep <windows.h>
 // and its macros inside platform/win32.
-extern "C" __declspec(dllimport) unsigned __stdcall GetWindowsDirectoryA(
+extern "C" __attribute__((dllimport)) unsigned __stdcall GetWindowsDirectoryA(
     char* buffer, unsigned size);
 
 namespace profile_fixture {
