@@ -286,10 +286,8 @@ class WineDriver(Driver):
         self.winlist = self._find_winlist()
 
     def _find_winlist(self):
-        for base, _, files in os.walk(os.path.join(self.build_dir, "tools")):
-            if "winlist.exe" in files:
-                return os.path.join(base, "winlist.exe")
-        return None
+        path = os.path.join(self.build_dir, "winlist.exe")
+        return path if os.path.exists(path) else None
 
     def environment(self):
         env = dict(os.environ)
@@ -365,7 +363,11 @@ class WineDriver(Driver):
         font = None
         f = record.get("font")
         if isinstance(f, dict):
-            font = (f.get("face"), f.get("points"), f.get("charset"))
+            # A negative height is the character height in pixels; at 96
+            # dots per inch 4 pixels make 3 points.
+            height = f.get("height")
+            points = -height * 72 / 96 if height and height < 0 else None
+            font = (f.get("face"), points, f.get("charset"))
         return Control(kind, caption, _rect(record.get("rect")), scroll,
                        font, raw=record)
 
@@ -385,7 +387,7 @@ class WineDriver(Driver):
             if not visible:
                 continue
             caption = r.get("caption", r.get("text", "")) or ""
-            if caption != "Whirlpane" and r.get("class") != "#32770":
+            if caption != "Whirlpane":
                 continue
             result.append(Window(
                 caption, _rect(r.get("rect")), _rect(r.get("client")),
@@ -400,21 +402,22 @@ class WineDriver(Driver):
         return result
 
     def cursor_visible(self):
-        records = self._winlist("--cursor")
-        for r in records:
-            if "showing" in r:
-                return bool(r["showing"])
-            if "visible" in r:
-                return bool(r["visible"])
-            if "flags" in r:
-                return bool(r["flags"] & 1)  # CURSOR_SHOWING
-        return super().cursor_visible()
+        for r in self._winlist("--cursor"):
+            cursor = r.get("cursor")
+            if isinstance(cursor, dict) and "showing" in cursor:
+                return bool(cursor["showing"])
+        raise RuntimeError("winlist --cursor gave no answer")
 
     def focused_control(self, window):
         records = self._winlist("--focus")
-        if not records:
-            return None
-        return self._control(records[0])
+        focus = records[0].get("focus") if records else None
+        if not focus:
+            return Control("none", "", None)
+        for c in self.windows():
+            for control in c.controls:
+                if control.raw and control.raw.get("hwnd") == focus["hwnd"]:
+                    return control
+        return Control("other", focus.get("text", ""), None, raw=focus)
 
     def close_window(self, window):
         # The close box in the caption bar: the right-most caption button,
