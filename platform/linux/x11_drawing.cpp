@@ -1,0 +1,91 @@
+// The drawing operations on Linux: memory contexts and bitmaps are our
+// software surfaces (platform/soft); the display context is a software
+// device over a picture of the root window, read from the server the first
+// time the context is copied from, so a context created before our windows
+// are mapped shows the desktop without them.
+//
+// Lacks: display contexts for any driver but "DISPLAY"; drawing onto the
+// display context reaches the picture only, never the screen.
+#include <cctype>
+#include <map>
+#include <memory>
+
+#include "platform/linux/x11_session.h"
+#include "platform/platform.h"
+#include "platform/soft/soft_gdi.h"
+
+namespace {
+
+struct DisplayPicture {
+  soft::Surface surface;
+  bool read = false;
+};
+
+// The pictures behind live display contexts.
+std::map<platform::Hdc, std::unique_ptr<DisplayPicture>>& DisplayPictures() {
+  static std::map<platform::Hdc, std::unique_ptr<DisplayPicture>> pictures;
+  return pictures;
+}
+
+bool NamesDisplay(const char* driver) {
+  if (!driver) return false;
+  const char* expected = "DISPLAY";
+  for (; *expected; ++expected, ++driver)
+    if (std::toupper(static_cast<unsigned char>(*driver)) != *expected) return false;
+  return *driver == '\0';
+}
+
+}  // namespace
+
+namespace platform {
+
+Hdc CreateDCA(const char* driver, const char*, const char*, const DeviceModeA*) {
+  if (!NamesDisplay(driver)) return nullptr;
+  auto picture = std::make_unique<DisplayPicture>();
+  picture->surface = soft::Surface(linux_x11::ScreenWidth(), linux_x11::ScreenHeight());
+  DisplayPicture* raw = picture.get();
+  Hdc dc = soft::CreateDeviceDC(&raw->surface, [raw] {
+    if (raw->read) return;
+    raw->read = true;
+    linux_x11::ReadRootWindow(raw->surface);
+  });
+  if (dc) DisplayPictures()[dc] = std::move(picture);
+  return dc;
+}
+
+Hdc CreateCompatibleDC(Hdc dc) { return soft::CreateCompatibleDC(dc); }
+
+Hbitmap CreateCompatibleBitmap(Hdc dc, int width, int height) {
+  return soft::CreateCompatibleBitmap(dc, width, height);
+}
+
+Hgdiobj SelectObject(Hdc dc, Hgdiobj object) { return soft::SelectObject(dc, object); }
+
+bool DeleteObject(Hgdiobj object) { return soft::DeleteObject(object); }
+
+bool DeleteDC(Hdc dc) {
+  bool deleted = soft::DeleteDC(dc);
+  // The context is gone, so nothing reads its picture any more.
+  if (deleted) DisplayPictures().erase(dc);
+  return deleted;
+}
+
+bool StretchBlt(Hdc destination, int x, int y, int width, int height, Hdc source,
+                int sourceX, int sourceY, int sourceWidth, int sourceHeight,
+                std::uint32_t rop) {
+  return soft::StretchBlt(destination, x, y, width, height, source, sourceX, sourceY,
+                          sourceWidth, sourceHeight, rop);
+}
+
+bool BitBlt(Hdc destination, int x, int y, int width, int height, Hdc source,
+            int sourceX, int sourceY, std::uint32_t rop) {
+  return soft::BitBlt(destination, x, y, width, height, source, sourceX, sourceY, rop);
+}
+
+Hgdiobj GetStockObject(int object) { return soft::GetStockObject(object); }
+
+bool Rectangle(Hdc dc, int left, int top, int right, int bottom) {
+  return soft::Rectangle(dc, left, top, right, bottom);
+}
+
+}  // namespace platform

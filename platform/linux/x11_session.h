@@ -1,0 +1,76 @@
+// The program's one connection to the X server, shared by the drawing and
+// window files of the Linux platform: opened on first use, with the
+// screen's geometry and pixel format, MIT-SHM detection, and moving whole
+// pictures between our 0x00RRGGBB surfaces and X drawables.
+//
+// Handles TrueColor visuals of any channel masks, with a fast path for the
+// usual 24-bit format at 32 bits per pixel. Lacks: PseudoColor and other
+// palette visuals (their pictures come out wrong, nothing crashes).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+#include "platform/soft/soft_gdi.h"
+
+namespace linux_x11 {
+
+// The open connection; ends the program fatally when there is no X server.
+Display* Connection();
+// The connection if it is open, else null; never opens one.
+Display* ConnectionIfOpen();
+// Flushes and closes the connection, if open.
+void CloseConnection();
+
+int ScreenNumber();
+Window RootId();
+int ScreenWidth();
+int ScreenHeight();
+
+// The screen's logical resolution, as Windows' LOGPIXELS: the Xft.dpi
+// resource where the desktop sets one (GTK reads the same), else 96.
+int PixelsPerInch();
+// Twips to pixels at the screen's resolution, halves to even.
+int TwipsToPixels(int twips);
+int TwipsToPixels(int twips, int pixelsPerInch);
+
+// True when the server offers MIT-SHM to this client and it is allowed.
+bool SharedMemoryInUse();
+// Lets tests and benchmarks force the plain protocol path; takes effect
+// at the next present.
+void AllowSharedMemory(bool allow);
+
+// Copies the root window as it shows now into `into`, resized to the
+// screen's size.
+void ReadRootWindow(soft::Surface& into);
+
+// Puts a surface onto a window, the whole surface at (0, 0). Keeps one
+// shared-memory image of the window's size when MIT-SHM is in use, and
+// otherwise sends the pixels with plain XPutImage.
+class Presenter {
+ public:
+  Presenter() = default;
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  void Present(Window window, GC gc, const soft::Surface& surface);
+  // Frees the shared image (when the window goes away or changes size).
+  void Reset();
+  bool UsesSharedMemory() const { return sharedImage_ != nullptr; }
+
+ private:
+  bool CreateSharedImage(int width, int height);
+
+  XImage* sharedImage_ = nullptr;
+  void* sharedInfo_ = nullptr;  // XShmSegmentInfo, kept out of this header
+  bool putPending_ = false;
+  bool sharedFailed_ = false;
+};
+
+// X errors never end the program: the handler counts them. Tests and the
+// MIT-SHM probe read the count around a request.
+unsigned long ErrorCount();
+
+}  // namespace linux_x11

@@ -1,0 +1,121 @@
+// The tests' own X client (see x_client.h).
+#include "tests/linux/x_client.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/linux/x11_session.h"
+
+namespace x11_test {
+
+Client::Client() : display_(XOpenDisplay(nullptr)) {
+  if (!display_) throw std::runtime_error("no X server for the test client");
+  int major = 5, minor = 0;
+  XFixesQueryVersion(display_, &major, &minor);
+}
+
+Client::~Client() { XCloseDisplay(display_); }
+
+::Window Client::root() const { return DefaultRootWindow(display_); }
+int Client::width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
+int Client::height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
+void Client::PaintRoot(const std::function<std::uint32_t(int, int)>& pixel) {
+  const int w = width(), h = height();
+  const int screen = DefaultScreen(display_);
+  XImage* image = XCreateImage(display_, DefaultVisual(display_, screen),
+                               unsigned(DefaultDepth(display_, screen)), ZPixmap, 0,
+                               nullptr, unsigned(w), unsigned(h), 32, 0);
+  image->data = static_cast<char*>(malloc(std::size_t(image->bytes_per_line) * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) XPutPixel(image, x, y, pixel(x, y));
+  Pixmap pixmap = XCreatePixmap(display_, root(), unsigned(w), unsigned(h),
+                                unsigned(DefaultDepth(display_, screen)));
+  GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+  XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, unsigned(w), unsigned(h));
+  XSetWindowBackgroundPixmap(display_, root(), pixmap);
+  XClearWindow(display_, root());
+  XFreeGC(display_, gc);
+  XFreePixmap(display_, pixmap);
+  XDestroyImage(image);
+  XSync(display_, False);
+}
+
+soft::Surface Client::ReadScreen() {
+  SyncProgram();
+  const int w = width(), h = height();
+  soft::Surface surface(w, h);
+  XImage* image = XGetImage(display_, root(), 0, 0, unsigned(w), unsigned(h), AllPlanes,
+                            ZPixmap);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      surface.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return surface;
+}
+
+bool Client::CursorInvisible() {
+  SyncProgram();
+  XFixesCursorImage* cursor = XFixesGetCursorImage(display_);
+  if (!cursor) throw std::runtime_error("no cursor image");
+  bool invisible = true;
+  for (int i = 0; i < cursor->width * cursor->height; ++i)
+    if (cursor->pixels[i] & 0xFF000000UL) invisible = false;
+  XFree(cursor);
+  return invisible;
+}
+
+std::string Client::Property(::Window window, const char* name) {
+  SyncProgram();
+  Atom actualType;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024,
+                         False, AnyPropertyType, &actualType, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
+std::vector<::Window> Client::Stack() {
+  SyncProgram();
+  ::Window rootReturn, parent, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(display_, root(), &rootReturn, &parent, &children, &count);
+  std::vector<::Window> list(children, children + count);
+  if (children) XFree(children);
+  return list;
+}
+
+void Client::MovePointer(int x, int y) {
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XSync(display_, False);
+}
+
+void Client::Button(unsigned button) {
+  XTestFakeButtonEvent(display_, button, True, CurrentTime);
+  XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void Client::Key(unsigned long keysym, bool press) {
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press, CurrentTime);
+  XSync(display_, False);
+}
+
+void Client::Sync() { XSync(display_, False); }
+
+void SyncProgram() { XSync(linux_x11::Connection(), False); }
+
+}  // namespace x11_test
