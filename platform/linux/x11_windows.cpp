@@ -55,7 +55,12 @@ struct WindowRecord {
 };
 
 WindowRecord desktop(Kind::Desktop);
-std::vector<WindowRecord*> windows;  // every window of ours, never freed
+// Every window of ours. Windows live as long as the process, and so does
+// this list (never destroyed, so no exit handler runs on a live window).
+std::vector<WindowRecord*>& Windows() {
+  static auto* windows = new std::vector<WindowRecord*>();
+  return *windows;
+}
 int cursorCount = 0;
 Cursor invisibleCursor = 0;
 
@@ -80,7 +85,7 @@ platform::Hwnd Handle(WindowRecord* record) {
 bool IsOurs(WindowRecord* record) {
   if (!record) return false;
   if (record == &desktop) return true;
-  for (WindowRecord* window : windows)
+  for (WindowRecord* window : Windows())
     if (window == record) return true;
   return false;
 }
@@ -158,7 +163,7 @@ void ApplyCursor() {
   Display* display = linux_x11::ConnectionIfOpen();
   if (!display) return;
   Cursor cursor = CurrentCursor();
-  for (WindowRecord* window : windows) {
+  for (WindowRecord* window : Windows()) {
     if (cursor)
       XDefineCursor(display, window->id, cursor);
     else
@@ -194,7 +199,7 @@ WindowRecord* CreateWindow(Kind kind, int x, int y, int width, int height,
                              &attributes);
   record->gc = XCreateGC(display, record->id, 0, nullptr);
   SetCaption(record->id, kCaption);
-  windows.push_back(record);
+  Windows().push_back(record);
   return record;
 }
 
@@ -327,7 +332,7 @@ int VisualBasicButton(unsigned button) {
 }
 
 WindowRecord* WindowOf(::Window id) {
-  for (WindowRecord* window : windows)
+  for (WindowRecord* window : Windows())
     if (window->id == id) return window;
   return nullptr;
 }
