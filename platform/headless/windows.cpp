@@ -5,6 +5,7 @@
 
 #include "platform/headless/world.h"
 #include "platform/portable/profile_text.h"
+#include "resources/setup_layout.h"
 
 namespace platform {
 
@@ -102,6 +103,13 @@ void SetWindowLeftTwips(Hwnd window, int twips) {
 Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
   Record("LoadSetupDialog");
   world().dialogHandlers = handlers;
+  // The controls as the table creates them.
+  for (int i = 0; i < kSetupControlCount; ++i) {
+    world().captions[i] = kSetupControls[i].caption;
+    if (kSetupControls[i].kind == ControlKind::Slider) {
+      world().sliderValues[i] = kSetupControls[i].initialValue;
+    }
+  }
   handlers.load();
   return &world().setupDialog;
 }

@@ -130,11 +130,12 @@ TEST(FrameLoop, AtFortyFiveDegreesNearStripsAreLongerAndDrawnLast) {
   ASSERT_EQ(frame.size(), 10u);
   EXPECT_EQ(std::vector<std::string>(frame.begin() + 4, frame.begin() + 7), strips);
 
-  // At 135 degrees the bottom row is behind: now it is drawn first.
-  const std::vector<std::string> later = FrameCalls(4);
+  // At 225 degrees the bottom row has turned over to the back and up: it
+  // is drawn first, short; the top row, now at the bottom, last and long.
+  const std::vector<std::string> later = FrameCalls(6);
   ASSERT_EQ(later.size(), 10u);
-  EXPECT_EQ(later[4], "StretchBlt(dc2,10,4,4,1,dc5,0,2,5,1,SRCCOPY)");
-  EXPECT_EQ(later[6], "StretchBlt(dc2,10,6,6,1,dc5,0,0,5,1,SRCCOPY)");
+  EXPECT_EQ(later[4], "StretchBlt(dc2,10,5,4,1,dc5,0,2,5,1,SRCCOPY)");
+  EXPECT_EQ(later[6], "StretchBlt(dc2,10,7,6,1,dc5,0,0,5,1,SRCCOPY)");
 }
 
 TEST(FrameLoop, ColumnsSpinAboutTheVerticalAxis) {
@@ -143,8 +144,9 @@ TEST(FrameLoop, ColumnsSpinAboutTheVerticalAxis) {
   ASSERT_EQ(first.size(), 12u);
   EXPECT_EQ(first[4], "StretchBlt(dc2,10,5,1,3,dc5,0,0,1,3,SRCCOPY)");
   EXPECT_EQ(first[8], "StretchBlt(dc2,14,5,1,3,dc5,4,0,1,3,SRCCOPY)");
-  // At 45 degrees column x = 2 (strip 1) is at x 1.41 -> 1, z 1 -> 3.5 -> 4
-  // long, centred at round(5 - 0.5) = 4... it is the nearest, drawn last.
+  // At 45 degrees the rightmost column (strip 1, x 2) comes to x 1.41 -> 1
+  // and z 1: length round(3.5) = 4, top round(5 - 0.5) = 4; the nearest,
+  // drawn last.
   const std::vector<std::string> second = FrameCalls(2);
   EXPECT_EQ(second[8], "StretchBlt(dc2,13,4,1,4,dc5,4,0,1,3,SRCCOPY)");
 }
@@ -182,7 +184,7 @@ TEST(FrameLoop, InputAtAChosenPumpEndsTheProcessInsideThatFrame) {
   EXPECT_EQ(headless::Run(StartUp), 0);
   EXPECT_EQ(headless::PumpCount(), pump);
   EXPECT_EQ(Frames(), 1u);
-  EXPECT_EQ(FrameCalls(2).size(), 4u + 2u + 13u) << "clear, two strips, shut-down";
+  EXPECT_EQ(FrameCalls(2).size(), 4u + 2u + 11u) << "clear, two strips, shut-down";
   EXPECT_EQ(headless::CursorCount(), 0);
   EXPECT_EQ(soft::LiveDeviceContexts(), liveDCs);
   EXPECT_EQ(soft::LiveBitmaps(), liveBitmaps);
@@ -203,7 +205,7 @@ TEST(FrameLoop, AStepOfZeroGoesOnForeverUntilInput) {
               StartMotion();
             }),
             0);
-  EXPECT_EQ(Frames(), 499u) << "the 500th frame ends at its last pump";
+  EXPECT_EQ(Frames(), 500u) << "the 500th frame ends at the pump after its present";
   const auto strips = CallsStartingWith("StretchBlt(dc2");
   EXPECT_EQ(strips.front(), "StretchBlt(dc2,10,5,5,1,dc5,0,0,5,1,SRCCOPY)");
   EXPECT_EQ(strips.back(), "StretchBlt(dc2,10,7,5,1,dc5,0,2,5,1,SRCCOPY)");
@@ -222,7 +224,7 @@ TEST(DrawRow, LengthsAndCentringRoundHalvesToEven) {
       {1, "StretchBlt(null,10,0,102,1,null,0,0,101,1,SRCCOPY)"},   // 101.5, 9.5
       {3, "StretchBlt(null,10,0,102,1,null,0,0,101,1,SRCCOPY)"},   // 102.5
       {-2, "StretchBlt(null,10,0,100,1,null,0,0,101,1,SRCCOPY)"},  // 100, 10.5
-      {-300, "StretchBlt(null,135,0,-49,1,null,0,0,101,1,SRCCOPY)"},  // mirrored
+      {-300, "StretchBlt(null,85,0,-49,1,null,0,0,101,1,SRCCOPY)"},  // 10 + 150 / 2
   };
   for (const auto& c : cases) {
     saver.rotatedStrips = {{0, 0, 0}, {0, 0, c.z}};
