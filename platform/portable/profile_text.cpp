@@ -1,13 +1,13 @@
 // Profile (INI) text, read and rewritten as Windows' profile calls do.
 //
-// The rules follow the real GetPrivateProfileStringA and
-// WritePrivateProfileStringA as measured under Wine (tests/profile holds the
-// cases, run against both):
-//  - A line ends at CR, LF or any run of them; blanks (tab to CR, ^Z and
-//    space) around a line, a section name, a key name and a value are
-//    dropped. "[name]" starts a section (text after the last ']' is
-//    ignored); a '[' line without ']' and a line without '=' are lines
-//    like any other: kept, never a value.
+// Reads follow the real GetPrivateProfileStringA as measured under Wine;
+// writes keep the file as Windows' WritePrivateProfileStringA does, which
+// Wine does not (tests/profile holds the cases, run against both):
+//  - A line ends at CR LF, LF or CR; blanks (tab to CR, ^Z and space)
+//    around a line, a section name, a key name and a value are dropped.
+//    "[name]" starts a section (text after the last ']' is ignored); a '['
+//    line without ']' and a line without '=' are lines like any other:
+//    kept, never a value.
 //  - Names match without regard to case. Only the first section of a name
 //    is searched, and in it the first key of a name, even one without '='
 //    (which then reads as missing).
@@ -16,14 +16,17 @@
 //    buffer; a quoted value that fills the buffer exactly loses its last
 //    character as well, as on Wine.
 //  - A write that changes nothing leaves the text as it was, byte for byte.
-//    Any other write rewrites the whole text tidily: one line per header
-//    and per key, no blank lines, no blanks around '='; a new key goes at
-//    the end of its section, a new section at the end of the text.
-// Differences, by choice: the line break written is the one the text
-// already uses (CR LF, else LF; Wine always writes CR LF); case is folded
-// for ASCII letters only and bytes are taken as they are, without a code
-// page. Lacking: UTF-16 files (a UTF-8 byte-order mark is kept), and the
-// null arguments that list names or delete keys and sections.
+//    Any other write touches one place only: the found key's line keeps
+//    everything up to its '=' and takes the new value up to its end; a new
+//    key goes after the last line of its section that is not blank; a new
+//    section goes at the end. Every other byte stays: blank lines,
+//    comments, junk, indentation and line breaks. A new line breaks as the
+//    file's first line does (LF in a new file).
+// Differences from Wine, by choice: Wine rewrites the whole file on every
+// change (no blank lines, no blanks around '=', CR LF throughout); case is
+// folded for ASCII letters only and bytes are taken as they are, without a
+// code page. Lacking: UTF-16 files (a UTF-8 byte-order mark is kept), and
+// the null arguments that list names or delete keys and sections.
 #include "platform/portable/profile_text.h"
 
 #include <algorithm>
@@ -63,93 +66,116 @@ bool SameName(std::string_view a, std::string_view b) {
                     [](char x, char y) { return FoldCase(x) == FoldCase(y); });
 }
 
+// One line of the text as it stands: its characters are [begin, end), its
+// line break (CR LF, LF, CR or none at the end) is [end, next).
+struct RawLine {
+  std::size_t begin = 0, end = 0, next = 0;
+};
+
+std::vector<RawLine> SplitLines(std::string_view text, std::size_t start) {
+  std::vector<RawLine> lines;
+  while (start < text.size()) {
+    RawLine line;
+    line.begin = start;
+    line.end = std::min(text.find_first_of("\r\n", start), text.size());
+    line.next = line.end;
+    if (line.next < text.size()) {
+      line.next += (text[line.next] == '\r' && line.next + 1 < text.size() &&
+                    text[line.next + 1] == '\n')
+                       ? 2
+                       : 1;
+    }
+    lines.push_back(line);
+    start = line.next;
+  }
+  return lines;
+}
+
+enum class Kind { kBlank, kHeader, kEntry };
+
+// What one line means; reads and writes share it so that both find the
+// same section and key.
+struct LineInfo {
+  Kind kind = Kind::kBlank;
+  std::string_view name;   // the section's or key's, trimmed
+  bool hasValue = false;   // an entry with '='
+  std::string_view value;  // trimmed
+  std::size_t equals = 0;      // where '=' stands in the raw line
+  std::size_t contentEnd = 0;  // where the raw line's trailing blanks start
+};
+
+LineInfo Classify(std::string_view raw) {
+  LineInfo info;
+  const std::string_view line = Trim(raw);
+  if (line.empty()) return info;
+  info.contentEnd = TrimRight(raw).size();
+  if (line.front() == '[') {
+    const auto close = line.rfind(']');
+    if (close != std::string_view::npos) {
+      info.kind = Kind::kHeader;
+      info.name = Trim(line.substr(1, close - 1));
+      return info;
+    }
+  }
+  info.kind = Kind::kEntry;
+  const auto equals = line.find('=');
+  if (equals == std::string_view::npos) {
+    info.name = line;
+  } else {
+    info.name = TrimRight(line.substr(0, equals));
+    info.hasValue = true;
+    info.value = TrimLeft(line.substr(equals + 1));
+    info.equals = raw.find('=');
+  }
+  return info;
+}
+
+std::size_t TextStart(std::string_view text) {
+  return text.substr(0, kByteOrderMark.size()) == kByteOrderMark
+             ? kByteOrderMark.size()
+             : 0;
+}
+
 struct Key {
-  std::string name;
+  std::string_view name;
   bool hasValue = false;  // false for a line without '='
-  std::string value;
+  std::string_view value;
 };
 
 struct Section {
-  std::string name;  // empty for the lines before the first header
+  std::string_view name;  // empty for the lines before the first header
   std::vector<Key> keys;
 };
 
-struct Profile {
-  bool byteOrderMark = false;
-  std::string lineBreak = "\n";
-  std::vector<Section> sections;
-};
-
-Profile Parse(const std::string& text) {
-  Profile profile;
-  std::string_view rest = text;
-  if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    profile.byteOrderMark = true;
-    rest.remove_prefix(kByteOrderMark.size());
-  }
-  const auto firstBreak = rest.find_first_of("\r\n");
-  if (firstBreak != std::string_view::npos && rest[firstBreak] == '\r')
-    profile.lineBreak = "\r\n";
-
-  profile.sections.push_back(Section{});
-  while (!rest.empty()) {
-    auto end = std::min(rest.find_first_of("\r\n"), rest.size());
-    std::string_view line = Trim(rest.substr(0, end));
-    end = std::min(rest.find_first_not_of("\r\n", end), rest.size());
-    rest.remove_prefix(end);
-    if (line.empty()) continue;
-
-    if (line.front() == '[') {
-      const auto close = line.rfind(']');
-      if (close != std::string_view::npos) {
-        Section section;
-        section.name = std::string(Trim(line.substr(1, close - 1)));
-        profile.sections.push_back(std::move(section));
-        continue;
-      }
-    }
-
-    Key key;
-    const auto equals = line.find('=');
-    if (equals == std::string_view::npos) {
-      key.name = std::string(line);
-    } else {
-      key.name = std::string(TrimRight(line.substr(0, equals)));
-      key.hasValue = true;
-      key.value = std::string(TrimLeft(line.substr(equals + 1)));
+// The sections and keys as a read sees them; views into the text.
+std::vector<Section> Parse(std::string_view text) {
+  std::vector<Section> sections(1);
+  for (const RawLine& raw : SplitLines(text, TextStart(text))) {
+    const LineInfo info =
+        Classify(text.substr(raw.begin, raw.end - raw.begin));
+    if (info.kind == Kind::kBlank) continue;
+    if (info.kind == Kind::kHeader) {
+      sections.push_back(Section{info.name, {}});
+      continue;
     }
     // Wine keeps only the first of consecutive lines with an empty name.
-    auto& keys = profile.sections.back().keys;
-    if (!key.name.empty() || keys.empty() || !keys.back().name.empty())
-      keys.push_back(std::move(key));
+    auto& keys = sections.back().keys;
+    if (!info.name.empty() || keys.empty() || !keys.back().name.empty())
+      keys.push_back(Key{info.name, info.hasValue, info.value});
   }
-  return profile;
-}
-
-std::string Serialize(const Profile& profile) {
-  std::string text;
-  if (profile.byteOrderMark) text += kByteOrderMark;
-  for (const Section& section : profile.sections) {
-    if (!section.name.empty())
-      text += "[" + section.name + "]" + profile.lineBreak;
-    for (const Key& key : section.keys) {
-      text += key.name;
-      if (key.hasValue) text += "=" + key.value;
-      text += profile.lineBreak;
-    }
-  }
-  return text;
+  return sections;
 }
 
 // The first section of the name is the only one searched.
-Section* FindSection(Profile& profile, std::string_view name) {
-  for (Section& section : profile.sections)
+const Section* FindSection(const std::vector<Section>& sections,
+                           std::string_view name) {
+  for (const Section& section : sections)
     if (SameName(section.name, name)) return &section;
   return nullptr;
 }
 
-Key* FindKey(Section& section, std::string_view name) {
-  for (Key& key : section.keys)
+const Key* FindKey(const Section& section, std::string_view name) {
+  for (const Key& key : section.keys)
     if (SameName(key.name, name)) return &key;
   return nullptr;
 }
@@ -178,10 +204,9 @@ int Read(const std::string& fileText, const char* section, const char* key,
   while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
 
   std::string_view value = fallback;
-  Profile profile;
   if (section != nullptr && key != nullptr) {
-    profile = Parse(fileText);
-    if (Section* found = FindSection(profile, Trim(section))) {
+    const std::vector<Section> sections = Parse(fileText);
+    if (const Section* found = FindSection(sections, Trim(section))) {
       const Key* entry = FindKey(*found, Trim(key));
       if (entry != nullptr && entry->hasValue) value = entry->value;
     }
@@ -195,30 +220,75 @@ int Read(const std::string& fileText, const char* section, const char* key,
 std::string Write(const std::string& fileText, const char* section,
                   const char* key, const char* value) {
   if (section == nullptr || key == nullptr || value == nullptr) return fileText;
-  Profile profile = Parse(fileText);
+  const std::string_view text = fileText;
+  const std::size_t start = TextStart(text);
+  const std::vector<RawLine> lines = SplitLines(text, start);
+  std::vector<LineInfo> infos;
+  for (const RawLine& raw : lines)
+    infos.push_back(Classify(text.substr(raw.begin, raw.end - raw.begin)));
 
-  // Names are matched trimmed; a new one keeps what follows its leading
-  // blanks, trailing blanks included, as Wine writes it.
-  Section* target = FindSection(profile, Trim(section));
-  if (target == nullptr) {
-    Section created;
-    created.name = std::string(TrimLeft(section));
-    profile.sections.push_back(std::move(created));
-    target = &profile.sections.back();
-  }
-  Key* entry = FindKey(*target, Trim(key));
-  if (entry == nullptr) {
-    Key created;
-    created.name = std::string(TrimLeft(key));
-    target->keys.push_back(std::move(created));
-    entry = &target->keys.back();
-  }
+  // A new line breaks as the first line of the file does.
+  std::string lineBreak = "\n";
+  if (!lines.empty() && lines.front().next > lines.front().end)
+    lineBreak = std::string(text.substr(
+        lines.front().end, lines.front().next - lines.front().end));
 
   const std::string_view newValue = TrimLeft(value);
-  if (entry->hasValue && entry->value == newValue) return fileText;
-  entry->hasValue = true;
-  entry->value = std::string(newValue);
-  return Serialize(profile);
+  const std::string_view sectionName = Trim(section);
+  const std::string_view keyName = Trim(key);
+  // Names are matched trimmed; a new one keeps what follows its leading
+  // blanks, trailing blanks included, as Windows writes it.
+  const std::string newKeyLine =
+      std::string(TrimLeft(key)) + "=" + std::string(newValue) + lineBreak;
+
+  // The first section of the name: the lines after its header up to the
+  // next header. The lines before the first header have the empty name.
+  std::size_t first = 0;
+  bool found = sectionName.empty();
+  for (std::size_t k = 0; k < lines.size() && !found; ++k) {
+    if (infos[k].kind == Kind::kHeader && SameName(infos[k].name, sectionName)) {
+      found = true;
+      first = k + 1;
+    }
+  }
+
+  if (!found) {
+    std::string updated = fileText;
+    if (updated.size() > start && updated.back() != '\n' &&
+        updated.back() != '\r')
+      updated += lineBreak;
+    return updated + "[" + std::string(TrimLeft(section)) + "]" + lineBreak +
+           newKeyLine;
+  }
+
+  std::size_t last = first;  // one past the section's last line
+  while (last < lines.size() && infos[last].kind != Kind::kHeader) ++last;
+
+  for (std::size_t k = first; k < last; ++k) {
+    const LineInfo& info = infos[k];
+    if (info.kind != Kind::kEntry || !SameName(info.name, keyName)) continue;
+    if (info.hasValue && info.value == newValue) return fileText;
+    // Everything up to '=' stays; the value runs to the line's end.
+    const std::size_t keep = lines[k].begin + (info.hasValue
+                                                   ? info.equals + 1
+                                                   : info.contentEnd);
+    return fileText.substr(0, keep) + (info.hasValue ? "" : "=") +
+           std::string(newValue) + fileText.substr(lines[k].end);
+  }
+
+  // A new key follows the section's last line that is not blank (else its
+  // header), before any blank lines that part it from the next section.
+  std::size_t anchor = first > 0 ? first - 1 : lines.size();
+  for (std::size_t k = first; k < last; ++k)
+    if (infos[k].kind != Kind::kBlank) anchor = k;
+  std::size_t at = start;  // the lines before any header may be empty
+  bool needsBreak = false;
+  if (anchor < lines.size()) {
+    at = lines[anchor].next;
+    needsBreak = lines[anchor].next == lines[anchor].end;
+  }
+  return fileText.substr(0, at) + (needsBreak ? lineBreak : "") + newKeyLine +
+         fileText.substr(at);
 }
 
 }  // namespace profile_text

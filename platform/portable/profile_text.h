@@ -2,8 +2,9 @@
 // WritePrivateProfileStringA do to a file, without touching any file.
 //
 // Used by the Linux file profile (platform/portable/profile_file.cpp) and by
-// the headless test platform, which keeps the file in memory. The rules are
-// those of the real calls as observed under Wine; see profile_text.cpp.
+// the headless test platform, which keeps the file in memory. Reads are the
+// real call's as observed under Wine; a write changes one line or adds one
+// place and keeps every other byte, as Windows does; see profile_text.cpp.
 #pragma once
 
 #include <cstdint>

@@ -13,8 +13,9 @@ constexpr const char* kFileName = "gyrosav.ini";
 std::string BeginCase();
 void EndCase();
 
-// True where every write ends its lines with CR LF (Windows); elsewhere a
-// write keeps the line break that the file already uses.
-bool WritesCrLfAlways();
+// True where the calls are Windows' own, run under Wine: a write that
+// changes the file there rewrites all of it tidily, with CR LF line breaks.
+// Elsewhere a write keeps every line it does not change.
+bool UnderWine();
 
 }  // namespace profile_fixture

@@ -37,6 +37,6 @@ void EndCase() {
   caseDirectory.clear();
 }
 
-bool WritesCrLfAlways() { return false; }
+bool UnderWine() { return false; }
 
 }  // namespace profile_fixture

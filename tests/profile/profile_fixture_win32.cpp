@@ -57,6 +57,6 @@ void EndCase() {
   std::filesystem::remove_all(SettingsPath(), ignored);
 }
 
-bool WritesCrLfAlways() { return true; }
+bool UnderWine() { return true; }
 
 }  // namespace profile_fixture

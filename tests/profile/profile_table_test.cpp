@@ -1,15 +1,18 @@
 // One table of profile cases, run against the platform's profile calls (the
 // Linux file, or Windows' own under Wine) and against profile_text in
 // memory. Each case gives the file before, one call, what the call returns
-// and copies, and the file afterwards. The expected texts were measured on
-// Wine; a write's line breaks are written here as LF and compared as the
-// platform writes them (see profile_fixture.h).
+// and copies, and the file afterwards, byte for byte. Our write keeps every
+// line it does not change, as Windows does; Wine rewrites the whole file
+// with CR LF line breaks, so under Wine a case's file afterwards is the
+// one given for Wine where the case gives one (else ours), with every line
+// break made CR LF. The texts for Wine were measured on it.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,39 +70,40 @@ struct Case {
   int result;
   std::string buffer;    // what a read copies
   bool fileUnchanged;    // the file afterwards is `before`, byte for byte
-  std::string after;     // otherwise the file written, lines ending in LF
+  std::string after;     // otherwise the file written
+  std::optional<std::string> afterOnWine;  // where Wine's rewrite differs
 };
 
 Case Read(const char* says, State before, const char* key, int result,
           std::string buffer) {
   return {says, std::move(before), false, "screen", key, "", 10, result,
-          std::move(buffer), true, {}};
+          std::move(buffer), true, {}, {}};
 }
 
 Case ReadWith(const char* says, State before, const char* section,
               const char* key, const char* defaultText, std::uint32_t size,
               int result, std::string buffer) {
   return {says, std::move(before), false, section, key, defaultText, size,
-          result, std::move(buffer), true, {}};
+          result, std::move(buffer), true, {}, {}};
 }
 
 Case Write(const char* says, State before, const char* key, const char* value,
-           std::string after) {
+           std::string after, std::optional<std::string> afterOnWine = {}) {
   return {says, std::move(before), true, "screen", key, value, 0, 1, {},
-          false, std::move(after)};
+          false, std::move(after), std::move(afterOnWine)};
 }
 
 Case WriteWith(const char* says, State before, const char* section,
                const char* key, const char* value, int result,
                std::string after) {
   return {says, std::move(before), true, section, key, value, 0, result, {},
-          false, std::move(after)};
+          false, std::move(after), {}};
 }
 
 Case WriteLeavingFile(const char* says, State before, const char* key,
                       const char* value, int result) {
   return {says, std::move(before), true, "screen", key, value, 0, result, {},
-          true, {}};
+          true, {}, {}};
 }
 
 // Failures name the case by its sentence rather than by its address.
@@ -224,12 +228,48 @@ const std::vector<Case>& Cases() {
       Write("Lines before the first header are kept",
             File("; settings\n[screen]\nmax=1\n"), "max", "2",
             "; settings\n[screen]\nmax=2\n"),
-      Write("A write drops blank lines and blanks but keeps comments and junk",
+      Write("A new value follows the equals sign and every other line stays",
             File(kUntidy), "max", "90",
+            "  [ screen ]  \n\n ; comment \n  max =90\n\njunk line\n\n"
+            "[other]\nx = 1\n",
             "[screen]\n; comment\nmax=90\njunk line\n[other]\nx=1\n"),
-      Write("A new key goes after the comments and junk of its section",
+      Write("A new key goes after the last line of its section that is not "
+            "blank",
             File(kUntidy), "min", "10",
+            "  [ screen ]  \n\n ; comment \n  max =  80  \n\njunk line\n"
+            "min=10\n\n[other]\nx = 1\n",
             "[screen]\n; comment\nmax=80\njunk line\nmin=10\n[other]\nx=1\n"),
+      Write("Blank lines and comments between keys stay",
+            File("[screen]\nmax=90\n\n; in steps\nspeed=1\n\nthreed=1\n"),
+            "speed", "5",
+            "[screen]\nmax=90\n\n; in steps\nspeed=5\n\nthreed=1\n",
+            "[screen]\nmax=90\n; in steps\nspeed=5\nthreed=1\n"),
+      Write("Indentation and blanks around other keys stay",
+            File("[screen]\n  max = 90\n\tmin\t=\t10\n"), "min", "20",
+            "[screen]\n  max = 90\n\tmin\t=20\n",
+            "[screen]\nmax=90\nmin=20\n"),
+      Write("Other sections stay as they are",
+            File("[before]\n a = 1 \n\n[screen]\nmax=1\n\n[after]\n b = 2 \n"),
+            "max", "2",
+            "[before]\n a = 1 \n\n[screen]\nmax=2\n\n[after]\n b = 2 \n",
+            "[before]\na=1\n[screen]\nmax=2\n[after]\nb=2\n"),
+      Write("A new key goes before the blank lines that end its section",
+            File("[screen]\nmax=90\n\n\n[other]\nx=1\n"), "min", "10",
+            "[screen]\nmax=90\nmin=10\n\n\n[other]\nx=1\n",
+            "[screen]\nmax=90\nmin=10\n[other]\nx=1\n"),
+      Write("A new key follows the header of a section without keys",
+            File("[screen]\n\n[other]\nx=1\n"), "max", "90",
+            "[screen]\nmax=90\n\n[other]\nx=1\n",
+            "[screen]\nmax=90\n[other]\nx=1\n"),
+      Write("A new key follows a last line without line break",
+            File("[screen]\nmax=90"), "min", "10", "[screen]\nmax=90\nmin=10\n"),
+      Write("A value on a last line without line break is replaced in place",
+            File("[screen]\nmax=90"), "max", "5", "[screen]\nmax=5",
+            "[screen]\nmax=5\n"),
+      Write("A new section goes after the blank lines and comments at the end",
+            File("[other]\nx=1\n\n; end\n\n"), "max", "90",
+            "[other]\nx=1\n\n; end\n\n[screen]\nmax=90\n",
+            "[other]\nx=1\n; end\n[screen]\nmax=90\n"),
       Write("Names keep their spelling when a value is replaced",
             File("[SCREEN]\nMAX=1\n"), "max", "2", "[SCREEN]\nMAX=2\n"),
       WriteWith("Blanks around the requested names are dropped to match",
@@ -244,50 +284,57 @@ const std::vector<Case>& Cases() {
             "[screen]\nmax=\n"),
       Write("Quotes in a value are written as given",
             File("[screen]\nmax=80\n"), "max", "\"q\"", "[screen]\nmax=\"q\"\n"),
-      Write("A line without an equals sign takes the value",
-            File("[screen]\nmax\n"), "max", "5", "[screen]\nmax=5\n"),
+      Write("A line without an equals sign takes the value after its name",
+            File("[screen]\n  max  \n"), "max", "5", "[screen]\n  max=5\n",
+            "[screen]\nmax=5\n"),
       Write("The first of two keys of one name is replaced",
             File("[screen]\nmax=1\nmax=2\n"), "max", "3",
             "[screen]\nmax=3\nmax=2\n"),
       Write("A new key goes into the first of two sections of one name",
             File("[screen]\nmin=1\n[screen]\nmax=2\n"), "max", "3",
             "[screen]\nmin=1\nmax=3\n[screen]\nmax=2\n"),
-      Write("Text after the bracket of a header is dropped by a write",
-            File("[screen] ; note\nmax=4\n"), "max", "5", "[screen]\nmax=5\n"),
+      Write("Text after the bracket of a header stays",
+            File("[screen] ; note\nmax=4\n"), "max", "5",
+            "[screen] ; note\nmax=5\n", "[screen]\nmax=5\n"),
       Write("A header without its closing bracket is kept as a line",
             File("[screen\nmax=4\n"), "max", "5",
             "[screen\nmax=4\n[screen]\nmax=5\n"),
-      Write("Of consecutive lines without a name only the first is kept",
+      Write("Consecutive lines without a name stay",
             File("[screen]\n=5\n=6\nmax=3\n"), "max", "4",
-            "[screen]\n=5\nmax=4\n"),
+            "[screen]\n=5\n=6\nmax=4\n", "[screen]\n=5\nmax=4\n"),
       Write("A UTF-8 byte-order mark is kept",
             File(kMark + "[screen]\nmax=90\n"), "max", "1",
             kMark + "[screen]\nmax=1\n"),
       Write("A file with CR LF line breaks keeps them",
-            File("[screen]\r\nmax=80\r\n"), "max", "90", "[screen]\nmax=90\n"),
+            File("[screen]\r\nmax=80\r\n"), "max", "90",
+            "[screen]\r\nmax=90\r\n"),
+      Write("A new line in a CR LF file ends in CR LF",
+            File("[screen]\r\nmax=80\r\n\r\n[other]\r\nx=1\r\n"), "min",
+            "10", "[screen]\r\nmax=80\r\nmin=10\r\n\r\n[other]\r\nx=1\r\n",
+            "[screen]\nmax=80\nmin=10\n[other]\nx=1\n"),
+      Write("A new line breaks as the first line does, and the others stay",
+            File("[screen]\rmax=80\n"), "min", "10",
+            "[screen]\rmax=80\nmin=10\r", "[screen]\nmax=80\nmin=10\n"),
       WriteLeavingFile("A write fails on a directory in the file's place",
                        Directory(), "max", "90", 0),
   };
   return cases;
 }
 
-// CR LF when the text's first line break starts with CR, else LF: the line
-// break that profile_text keeps.
-std::string KeptLineBreak(const std::string& text) {
-  const auto at = text.find_first_of("\r\n");
-  return at != std::string::npos && text[at] == '\r' ? "\r\n" : "\n";
-}
-
-std::string WithLineBreak(const std::string& text, const std::string& brk) {
+// Every LF made CR LF, as Wine writes a file; CR LF and a lone CR stay.
+std::string WithCrLf(const std::string& text) {
   std::string out;
-  for (const char c : text) {
-    if (c == '\n') {
-      out += brk;
-    } else {
-      out += c;
-    }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
   }
   return out;
+}
+
+// The file a write leaves, on this platform's profile calls.
+std::string WrittenByCalls(const Case& c) {
+  if (!profile_fixture::UnderWine()) return c.after;
+  return WithCrLf(c.afterOnWine.value_or(c.after));
 }
 
 std::string TestName(const ::testing::TestParamInfo<const Case*>& info) {
@@ -372,10 +419,7 @@ TEST_P(ProfileCallTest, BehavesAsTheTableSays) {
   if (c.fileUnchanged) {
     EXPECT_EQ(Look(path_), c.before);
   } else {
-    const std::string brk = profile_fixture::WritesCrLfAlways()
-                                ? "\r\n"
-                                : KeptLineBreak(c.before.text);
-    EXPECT_EQ(Look(path_), File(WithLineBreak(c.after, brk)));
+    EXPECT_EQ(Look(path_), File(WrittenByCalls(c)));
   }
 }
 
@@ -404,8 +448,7 @@ TEST_P(ProfileTextTest, BehavesAsTheTableSays) {
   if (c.fileUnchanged) {
     EXPECT_EQ(File(after), c.before) << "the text stays byte for byte";
   } else {
-    EXPECT_EQ(File(after),
-              File(WithLineBreak(c.after, KeptLineBreak(c.before.text))));
+    EXPECT_EQ(File(after), File(c.after));
   }
 }
 
