@@ -40,7 +40,6 @@ constexpr char kStyleSheet[] = R"css(
   border-radius: 0;
   box-shadow: inset 1px 1px white, 1px 1px white;
 }
-.gyrosav-setup frame > label { margin: 0 2px; }
 .gyrosav-setup button.gyrosav-push {
   min-height: 0;
   min-width: 0;

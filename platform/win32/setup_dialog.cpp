@@ -333,8 +333,12 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
   if (icon) {
     ::SendMessageW(window, WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(icon));
+    HANDLE small = ::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                ::GetSystemMetrics(SM_CXSMICON),
+                                ::GetSystemMetrics(SM_CYSMICON),
+                                LR_DEFAULTCOLOR);
     ::SendMessageW(window, WM_SETICON, ICON_SMALL,
-                   reinterpret_cast<LPARAM>(icon));
+                   reinterpret_cast<LPARAM>(small ? small : icon));
   }
 
   for (int i = 0; i < kSetupControlCount; ++i) {
