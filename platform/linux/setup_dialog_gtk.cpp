@@ -8,7 +8,8 @@
 // keys and clicks on the scroll bars are turned into the same line, page
 // and drag steps; values set by the program raise nothing. Tab and
 // Shift+Tab follow the table's focus order, Enter is key code 13, Esc has
-// no meaning. The window has no icon of its own yet. One dialog at a time.
+// no meaning. One dialog at a time. Lacks: the window has no icon of its
+// own yet, and the mouse wheel moves no slider (as on Windows).
 #include <gtk/gtk.h>
 
 #include <cmath>

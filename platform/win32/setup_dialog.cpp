@@ -8,6 +8,8 @@
 //
 // What the user does is reported through DialogHandlers; values set by the
 // program (SetSliderValue) raise nothing. Only one dialog exists at a time.
+// Lacks: arrow keys do not move the focus between the buttons, and
+// characters come as UTF-16 code units, not in the ANSI code page.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
