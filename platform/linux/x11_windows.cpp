@@ -220,13 +220,28 @@ void Unmap(WindowRecord* window) {
   window->mapped = false;
 }
 
-// ImeForm is mapped only where nobody can see it.
+// ImeForm is mapped only where nobody can see it, and below the saver
+// window: on Windows frmScreen is topmost and ImeForm an ordinary window.
 void PlaceAuxiliary(WindowRecord* window) {
-  if (window->shown && OutsideScreen(*window))
-    Map(window);
-  else
+  Display* display = linux_x11::Connection();
+  if (window->shown && OutsideScreen(*window)) {
+    if (!window->mapped) {
+      WindowRecord* screen = nullptr;
+      for (WindowRecord* other : Windows())
+        if (other->kind == Kind::Screen && other->mapped) screen = other;
+      if (screen) {
+        XWindowChanges changes{};
+        changes.sibling = screen->id;
+        changes.stack_mode = Below;
+        XConfigureWindow(display, window->id, CWSibling | CWStackMode, &changes);
+      }
+      XMapWindow(display, window->id);
+      window->mapped = true;
+    }
+  } else {
     Unmap(window);
-  XFlush(linux_x11::Connection());
+  }
+  XFlush(display);
 }
 
 template <typename Attempt>

@@ -308,6 +308,10 @@ TEST(ImeWindow, IsMappedOnlyWhereNobodySeesIt) {
   EXPECT_EQ(placed.x, -147);
   EXPECT_EQ(placed.y, -147);
   EXPECT_EQ(placed.map_state, IsViewable) << "shown, wholly outside the screen";
+  std::vector<::Window> stack = user.Stack();
+  ASSERT_GE(stack.size(), 2u);
+  EXPECT_EQ(stack.back(), XId(user)) << "frmScreen stays above it";
+  EXPECT_EQ(stack[stack.size() - 2], id) << "ImeForm lies right below frmScreen";
   platform::Rect client{-1, -1, -1, -1};
   ASSERT_TRUE(platform::GetClientRect(ime, &client));
   EXPECT_EQ(client.right, 104);
