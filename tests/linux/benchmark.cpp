@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/x11_session.h"
@@ -96,9 +97,19 @@ int main() {
     for (int i = 0; i < frames; ++i) platform::ReleaseDC(window, platform::GetDC(window));
     XSync(linux_x11::Connection(), False);
     double release = Milliseconds(Clock::now() - start) / frames;
-    std::printf("present (%s): %.2f ms per frame: BitBlt into the window %.2f ms, "
-                "ReleaseDC %.2f ms\n",
-                shared ? "MIT-SHM" : "XPutImage", each, blit, release);
+    // In the saver a frame's drawing lies between two presents and the
+    // server copies meanwhile: the release with the server idle.
+    double idle = 0;
+    for (int i = 0; i < 50; ++i) {
+      platform::Hdc windowDC = platform::GetDC(window);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      auto begin = Clock::now();
+      platform::ReleaseDC(window, windowDC);
+      idle += Milliseconds(Clock::now() - begin) / 50;
+    }
+    std::printf("present (%s): %.2f ms per frame back to back (BitBlt into the window "
+                "%.2f ms, ReleaseDC %.2f ms); ReleaseDC with the server idle %.2f ms\n",
+                shared ? "MIT-SHM" : "XPutImage", each, blit, release, idle);
   }
 
   double pump = Each(100000, [] { platform::PumpMessages(); }) * 1000.0;
