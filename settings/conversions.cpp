@@ -28,6 +28,49 @@ double ParseNumber(const std::string& number, bool negativeExponent) {
   return value;
 }
 
+// Reads an optional sign and decimal digits with at most one point from
+// text[i...] into `number` (a '-' is kept, a '+' dropped). Returns whether
+// any digit was read.
+bool ReadMantissa(const std::string& text, std::size_t& i, std::string& number) {
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    if (text[i] == '-') number += '-';
+    ++i;
+  }
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsDigit(c)) {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    number += c;
+  }
+  return digits;
+}
+
+// Reads an exponent (E, an optional sign, digits) at text[i...]. When one
+// stands there it is appended to `number` and i moves past it; otherwise
+// nothing changes and the result is false.
+bool ReadExponent(const std::string& text, std::size_t& i, std::string& number,
+                  bool& negative) {
+  if (i >= text.size() || (text[i] != 'E' && text[i] != 'e')) return false;
+  std::size_t j = i + 1;
+  bool minus = false;
+  if (j < text.size() && (text[j] == '+' || text[j] == '-')) minus = text[j++] == '-';
+  const std::size_t firstDigit = j;
+  while (j < text.size() && IsDigit(text[j])) ++j;
+  if (j == firstDigit) return false;
+  number += minus ? "e-" : "e";
+  number.append(text, firstDigit, j - firstDigit);
+  negative = minus;
+  i = j;
+  return true;
+}
+
 }  // namespace
 
 double LeadingNumber(const char* text) {
@@ -38,38 +81,9 @@ double LeadingNumber(const char* text) {
   }
   std::string number;
   std::size_t i = 0;
-  if (i < compact.size() && (compact[i] == '+' || compact[i] == '-')) {
-    if (compact[i] == '-') number += '-';
-    ++i;
-  }
-  bool digits = false;
-  bool point = false;
-  for (; i < compact.size(); ++i) {
-    const char c = compact[i];
-    if (IsDigit(c)) {
-      digits = true;
-      number += c;
-    } else if (c == '.' && !point) {
-      point = true;
-      number += c;
-    } else {
-      break;
-    }
-  }
-  if (!digits) return 0.0;
+  if (!ReadMantissa(compact, i, number)) return 0.0;
   bool negativeExponent = false;
-  if (i < compact.size() && (compact[i] == 'E' || compact[i] == 'e')) {
-    std::size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < compact.size() && (compact[j] == '+' || compact[j] == '-')) {
-      negativeExponent = compact[j] == '-';
-      if (negativeExponent) exponent += '-';
-      ++j;
-    }
-    const std::size_t exponentDigits = j;
-    while (j < compact.size() && IsDigit(compact[j])) exponent += compact[j++];
-    if (j > exponentDigits) number += exponent;  // "5E" alone stays 5
-  }
+  ReadExponent(compact, i, number, negativeExponent);  // "5E" alone stays 5
   return ParseNumber(number, negativeExponent);
 }
 
@@ -82,38 +96,10 @@ double StrictNumber(const char* text) {
 
   std::string number;
   std::size_t i = 0;
-  if (i < whole.size() && (whole[i] == '+' || whole[i] == '-')) {
-    if (whole[i] == '-') number += '-';
-    ++i;
-  }
-  bool digits = false;
-  bool point = false;
-  for (; i < whole.size(); ++i) {
-    const char c = whole[i];
-    if (IsDigit(c)) {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-    number += c;
-  }
-  if (!digits) platform::FatalError();
+  if (!ReadMantissa(whole, i, number)) platform::FatalError();
   bool negativeExponent = false;
-  if (i < whole.size() && (whole[i] == 'E' || whole[i] == 'e')) {
-    ++i;
-    number += 'e';
-    if (i < whole.size() && (whole[i] == '+' || whole[i] == '-')) {
-      negativeExponent = whole[i] == '-';
-      if (negativeExponent) number += '-';
-      ++i;
-    }
-    const std::size_t exponentDigits = i;
-    while (i < whole.size() && IsDigit(whole[i])) number += whole[i++];
-    if (i == exponentDigits) platform::FatalError();
-  }
-  if (i != whole.size()) platform::FatalError();
+  ReadExponent(whole, i, number, negativeExponent);
+  if (i != whole.size()) platform::FatalError();  // also a broken exponent
   const double value = ParseNumber(number, negativeExponent);
   if (!std::isfinite(value)) platform::FatalError();  // overflow
   return value;
