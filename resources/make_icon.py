@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the program icon and writes it as a Windows .ico file.
 
-The picture: a glass pane turning about its vertical axis (drawn in
-perspective, its near edge on the left), ringed by an orbit arrow whose far
+The picture: a glass pane turning about its vertical axis (drawn
+foreshortened, its near edge on the left), ringed by an orbit arrow whose far
 half passes behind the pane and whose near half passes in front of it.
 One image, 32 x 32 pixels, 4 bits per pixel in the standard 16-colour
 palette, with an AND mask for the transparent background. No scaling, no

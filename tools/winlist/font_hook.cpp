@@ -1,5 +1,5 @@
 // winlist_hook.dll: a call-window-procedure hook that the system loads into
-// the process whose controls winlist inspects. Font handles belong to their
+// the process whose controls winlist examines. Font handles belong to their
 // process, so only there can GetObjectW describe a control's font.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -30,7 +30,7 @@ void Answer(HWND control, DWORD askingProcess) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK
+extern "C" __attribute__((dllexport)) LRESULT CALLBACK
 WinlistCallWindowHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     static const UINT query = ::RegisterWindowMessageW(kFontQueryMessage);

@@ -162,9 +162,9 @@ RECT ClientRectOnScreen(HWND window) {
 // Reads control fonts inside their own process through winlist_hook.dll
 // (font handles mean nothing outside the process that made them). Hooks
 // only processes of winlist's own bitness; others' fonts stay unknown.
-class FontInspector {
+class FontReader {
  public:
-  FontInspector() {
+  FontReader() {
     FontAnswerName(::GetCurrentProcessId(), mappingName_);
     mapping_ = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                     0, sizeof(FontAnswer), mappingName_);
@@ -184,7 +184,7 @@ class FontInspector {
     ::IsWow64Process(::GetCurrentProcess(), &wow);
     ownWow64_ = wow != FALSE;
   }
-  ~FontInspector() {
+  ~FontReader() {
     for (const auto& entry : hooks_)
       if (entry.second) ::UnhookWindowsHookEx(entry.second);
     if (answer_) ::UnmapViewOfFile(answer_);
@@ -237,7 +237,7 @@ class FontInspector {
   std::map<DWORD, HHOOK> hooks_;
 };
 
-FontInspector* g_fonts = nullptr;
+FontReader* g_fonts = nullptr;
 
 void WriteFont(Json& json, HWND window) {
   json.Key("font");
@@ -310,7 +310,7 @@ BOOL CALLBACK ListTopLevel(HWND window, LPARAM parameter) {
 }
 
 int ListWindows() {
-  FontInspector fonts;
+  FontReader fonts;
   g_fonts = &fonts;
   std::vector<HWND> windows;
   ::EnumWindows(ListTopLevel, reinterpret_cast<LPARAM>(&windows));
