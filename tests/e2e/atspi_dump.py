@@ -10,11 +10,14 @@ two looks.  Usage: atspi_dump.py PID...
 
 import json
 import sys
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+warnings.simplefilter("ignore", DeprecationWarning)
 
 WINDOW_ROLES = {"frame", "dialog", "alert", "window", "file chooser"}
 KINDS = {
@@ -51,16 +54,13 @@ def focused(obj):
 
 
 def value_of(obj):
+    """[minimum, maximum, value] of a slider (the Value interface)."""
     try:
-        v = obj.get_value()
-    except Exception:
-        v = None
-    if v is None:
-        return None
-    try:
-        return [int(round(v.get_minimum_value())),
-                int(round(v.get_maximum_value())),
-                int(round(v.get_current_value()))]
+        if obj.get_value_iface() is None:
+            return None
+        return [int(round(obj.get_minimum_value())),
+                int(round(obj.get_maximum_value())),
+                int(round(obj.get_current_value()))]
     except Exception:
         return None
 

@@ -19,6 +19,7 @@ import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import xscreen
@@ -275,6 +276,35 @@ WS_MAXIMIZEBOX = 0x00010000
 WS_VISIBLE = 0x10000000
 
 
+def wine_environment(prefix):
+    env = dict(os.environ)
+    env["GYROSAV_WINEPREFIX"] = prefix
+    env["WINEPREFIX"] = prefix
+    env["WINEDEBUG"] = "-all"
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    return env
+
+
+def ensure_wine_prefix(source_dir, prefix):
+    """The scenarios' prefix: script/wine-prefix's (Japanese fonts), and
+    windows that Wine draws and focuses itself, as Windows does: the test
+    screens have no window manager to decorate or focus them."""
+    marker = os.path.join(prefix, ".gyrosav-e2e-ready")
+    if os.path.exists(marker):
+        return
+    env = wine_environment(prefix)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run([os.path.join(source_dir, "script", "wine-prefix")],
+                   env=env, check=True, timeout=300, **quiet)
+    subprocess.run([os.path.join(source_dir, "script", "wine-exec"), "reg",
+                    "add", r"HKCU\Software\Wine\X11 Driver", "/v",
+                    "Managed", "/d", "N", "/f"], env=env, check=True,
+                   timeout=120, **quiet)
+    subprocess.run(["wineserver", "-w"], env=env, timeout=120, **quiet)
+    open(marker, "w").close()
+
+
 class WineDriver(Driver):
     name = "wine"
     newline = "\r\n"
@@ -290,12 +320,7 @@ class WineDriver(Driver):
         return path if os.path.exists(path) else None
 
     def environment(self):
-        env = dict(os.environ)
-        env["GYROSAV_WINEPREFIX"] = self.prefix
-        env["WINEPREFIX"] = self.prefix
-        env["WINEDEBUG"] = "-all"
-        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
-        return env
+        return wine_environment(self.prefix)
 
     def wine_exec(self):
         return os.path.join(self.source_dir, "script", "wine-exec")
@@ -313,13 +338,13 @@ class WineDriver(Driver):
                               % self.program)
         if not self.winlist:
             raise MissingPart("tools/winlist (winlist.exe) is not built")
-        subprocess.run([os.path.join(self.source_dir, "script",
-                                     "wine-prefix")],
-                       env=self.environment(), check=True,
-                       capture_output=True, timeout=300)
-        # The first Wine process on a display starts the server, the
-        # desktop and the services; do that before the program runs, so
-        # that its own start is quick.
+        ensure_wine_prefix(self.source_dir, self.prefix)
+        # The first Wine process starts the server, the desktop and the
+        # services; do that before the program runs, so that its own start
+        # is quick, and keep the server until the scenario ends.
+        subprocess.run(["wineserver", "-p"], env=self.environment(),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
         self._winlist()
         super().prepare()
 
@@ -331,10 +356,15 @@ class WineDriver(Driver):
                        capture_output=True, timeout=60)
 
     def _winlist(self, *options):
-        out = subprocess.run([self.wine_exec(), self.winlist, *options],
-                             env=self.environment(), capture_output=True,
-                             timeout=60)
-        text = out.stdout.decode("utf-8", "replace")
+        # The output goes to a file, not a pipe: a Wine process that
+        # winlist happens to start (the desktop, a service) would hold a
+        # pipe open long after winlist has ended.
+        with tempfile.TemporaryFile() as out:
+            subprocess.run([self.wine_exec(), self.winlist, *options],
+                           env=self.environment(), stdin=subprocess.DEVNULL,
+                           stdout=out, stderr=subprocess.DEVNULL, timeout=60)
+            out.seek(0)
+            text = out.read().decode("utf-8", "replace")
         records = []
         for line in text.splitlines():
             line = line.strip()
@@ -483,6 +513,7 @@ class LinuxDriver(Driver):
         return windows
 
     def windows(self):
+        self._focus_newest()
         tops = self.new_x_windows()
         if not tops:
             return []
@@ -493,7 +524,9 @@ class LinuxDriver(Driver):
         for t in tops:
             controls = []
             for a in accessible:
-                if a["name"] == t.name and tuple(a["rect"]) == t.rect:
+                # GTK names a message box after its kind ("Error"); the
+                # title is the X window's.
+                if tuple(a["rect"] or ()) == t.rect:
                     controls = [Control(c["kind"], c["caption"],
                                         tuple(c["rect"]),
                                         tuple(c["scroll"]) if c.get("scroll")
@@ -514,10 +547,23 @@ class LinuxDriver(Driver):
             for c in a["controls"]:
                 if c.get("focused"):
                     return Control(c["kind"], c["caption"], tuple(c["rect"]))
-        return None
+        return Control("none", "", None)
 
     def close_window(self, window):
         self.x.send_delete_window(window.xid)
+
+    def key(self, *keys):
+        self._focus_newest()
+        super().key(*keys)
+
+    def _focus_newest(self):
+        """The test screen has no window manager; do what one does when a
+        window is mapped: give the newest managed window the keyboard
+        focus. (The saver window grabs the keyboard, which outranks it.)"""
+        managed = [t for t in self.new_x_windows() if not t.override_redirect]
+        if managed and self.x.input_focus() != managed[-1].xid:
+            self.x.set_input_focus(managed[-1].xid)
+            time.sleep(0.05)
 
 
 class MissingPart(Exception):

@@ -248,17 +248,29 @@ class Runner:
                                 self.d.start_timeout)
 
     def step_expect_saver_window(self):
-        w = self.saver
+        # Shown first, then made topmost: look until all holds, or say
+        # what does not.
         problems = []
-        if w.title != "Whirlpane":
-            problems.append("title %r" % w.title)
-        if w.topmost is False:
-            problems.append("not topmost")
-        if w.borderless is False:
-            problems.append("has a border or caption")
-        if w.controls:
-            problems.append("has controls %r" % w.controls)
-        if problems:
+
+        def holds():
+            problems.clear()
+            wins = [w for w in self.program_windows() if self.is_saver(w)]
+            if not wins:
+                problems.append("no window covers the screen")
+                return False
+            w = wins[0]
+            if w.title != "Whirlpane":
+                problems.append("title %r" % w.title)
+            if w.topmost is False:
+                problems.append("not topmost")
+            if w.borderless is False:
+                problems.append("has a border or caption")
+            if w.controls:
+                problems.append("has controls %r" % w.controls)
+            return not problems
+        try:
+            wait_until("the saver window", holds, 3.0, 0.1)
+        except Failed:
             raise Failed("saver window: " + ", ".join(problems))
 
     def step_wait_first_frame(self):
@@ -490,11 +502,16 @@ def main():
     ap.add_argument("--prefix")
     ap.add_argument("--artefacts")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--prepare-prefix", action="store_true",
+                    help="only make the Wine prefix ready")
     ap.add_argument("scenario", nargs="?")
     a = ap.parse_args()
     if a.list:
         for s in scenarios.SCENARIOS:
             print(s.name)
+        return 0
+    if a.prepare_prefix:
+        drivers.ensure_wine_prefix(a.source, a.prefix)
         return 0
     scenario = scenarios.by_name(a.scenario)
     artefacts = a.artefacts or os.path.join(a.source, "build", "artefacts")

@@ -214,6 +214,11 @@ class XServer:
                                  ctypes.POINTER(_XEvent)]
         x.XFlush.argtypes = [ctypes.c_void_p]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XGetInputFocus.argtypes = [ctypes.c_void_p,
+                                     ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int)]
+        x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                     ctypes.c_int, ctypes.c_ulong]
         x.XSetErrorHandler.restype = ctypes.c_void_p
         # Windows come and go while we look; a vanished window must not
         # end the test runner through Xlib's default error handler.
@@ -330,6 +335,19 @@ class XServer:
         event.xclient.data[1] = 0  # CurrentTime
         self._x.XSendEvent(self.display, xid, 0, 0, ctypes.byref(event))
         self._x.XFlush(self.display)
+
+    def input_focus(self):
+        """The window with the keyboard focus: 0 for none, 1 for
+        PointerRoot (whatever lies under the pointer)."""
+        window = ctypes.c_ulong()
+        revert = ctypes.c_int()
+        self._x.XGetInputFocus(self.display, ctypes.byref(window),
+                               ctypes.byref(revert))
+        return window.value
+
+    def set_input_focus(self, xid):
+        self._x.XSetInputFocus(self.display, xid, 2, 0)  # RevertToParent
+        self._x.XSync(self.display, 0)
 
     def sync(self):
         self._x.XSync(self.display, 0)
