@@ -286,23 +286,13 @@ def wine_environment(prefix):
 
 
 def ensure_wine_prefix(source_dir, prefix):
-    """The scenarios' prefix: script/wine-prefix's (Japanese fonts), and
-    windows that Wine draws and focuses itself, as Windows does: the test
-    screens have no window manager to decorate or focus them."""
-    marker = os.path.join(prefix, ".gyrosav-e2e-ready")
-    if os.path.exists(marker):
-        return
-    env = wine_environment(prefix)
-    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                 stderr=subprocess.DEVNULL)
+    """The scenarios' prefix, made by script/wine-prefix: Japanese fonts,
+    and windows that Wine draws and focuses itself, as Windows does (the
+    test screens have no window manager to decorate or focus them)."""
     subprocess.run([os.path.join(source_dir, "script", "wine-prefix")],
-                   env=env, check=True, timeout=300, **quiet)
-    subprocess.run([os.path.join(source_dir, "script", "wine-exec"), "reg",
-                    "add", r"HKCU\Software\Wine\X11 Driver", "/v",
-                    "Managed", "/d", "N", "/f"], env=env, check=True,
-                   timeout=120, **quiet)
-    subprocess.run(["wineserver", "-w"], env=env, timeout=120, **quiet)
-    open(marker, "w").close()
+                   env=wine_environment(prefix), check=True, timeout=300,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
 
 
 class WineDriver(Driver):
