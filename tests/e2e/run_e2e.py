@@ -432,9 +432,15 @@ class Runner:
                  % len(spec.controls))
 
     def step_artefact(self, name):
-        path = os.path.join(self.artefacts, "%s-%s.png" % (name, self.d.name))
-        self.d.screenshot().save(path)
-        self.log("screenshot kept in %s" % path)
+        """Keeps a picture of the dialog (its whole window) for the
+        README, and one of the whole screen."""
+        shot = self.d.screenshot()
+        base = os.path.join(self.artefacts, "%s-%s" % (name, self.d.name))
+        shot.save(base + "-screen.png")
+        win = self.current_dialog()
+        if win:
+            shot.crop(*win.rect).save(base + ".png")
+        self.log("screenshot kept in %s.png" % base)
 
     def step_make_settings_unwritable(self):
         path = self.d.settings_path
@@ -518,6 +524,10 @@ def main():
     os.makedirs(artefacts, exist_ok=True)
     messages = expected.read_messages(a.source)
     dialog = expected.read_dialog_spec(a.source)
+    failure_picture = os.path.join(artefacts, "fail-%s-%s.png"
+                                   % (a.driver, scenario.name))
+    if os.path.exists(failure_picture):
+        os.remove(failure_picture)
     work = tempfile.mkdtemp(prefix="gyrosav-e2e-")
     driver = None
     try:

@@ -34,6 +34,15 @@ class Image:
         return [(d[i] << 16) | (d[i + 1] << 8) | d[i + 2]
                 for i in range(start, start + self.width * 3, 3)]
 
+    def crop(self, x, y, width, height):
+        """The part inside the rectangle, cut to the picture's edges."""
+        x0, y0 = max(0, x), max(0, y)
+        x1 = min(self.width, x + width)
+        y1 = min(self.height, y + height)
+        rows = [self.data[(r * self.width + x0) * 3:(r * self.width + x1) * 3]
+                for r in range(y0, y1)]
+        return Image(x1 - x0, y1 - y0, b"".join(rows))
+
     def to_ppm(self):
         return b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data
 
