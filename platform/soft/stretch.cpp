@@ -97,69 +97,118 @@ Range Offsets(Int start, Int length, Range visible) {
   return Intersect(offsets, {0, std::abs(length)});
 }
 
-// A destination pixel and the source pixels (first..last, ascending) that
-// make it.
-struct Step {
-  Int dst;
-  Int srcFirst, srcLast;
+// Where the source pixels of one axis go: destination pixels first,
+// first + 1, ... each take the AND of source pixels lo[t] .. hi[t].
+struct AxisMap {
+  Int first = 0;
+  std::vector<std::int32_t> lo, hi;
+  Int widest = 1;  // the most source pixels any destination pixel takes
 };
 
-// The steps of one axis whose both ends are visible, in order of the
-// destination coordinate. False when there is none.
-//
-// Along the longer side ("major", length b) every offset k is a step; the
-// shorter side ("minor", length a) follows minor(k) = ((2k+1)a - 1) div 2b.
-bool Walk(const Axis& axis, std::vector<Step>& steps) {
-  steps.clear();
+// floor((2bp + a) / 2a), kept as quotient and remainder while p counts up:
+// the first offset k whose minor((2k+1)a - 1) div 2b reaches p.
+class Reach {
+ public:
+  Reach(Unsigned a, Unsigned b, Unsigned p)
+      : twoA_(2 * a), stepQuotient_((2 * b) / twoA_), stepRemainder_((2 * b) % twoA_) {
+    const Unsigned numerator = 2 * b * p + a;
+    quotient_ = Int(numerator / twoA_);
+    remainder_ = numerator % twoA_;
+  }
+  Int value() const { return quotient_; }
+  void Next() {
+    quotient_ += Int(stepQuotient_);
+    remainder_ += stepRemainder_;
+    if (remainder_ >= twoA_) {
+      remainder_ -= twoA_;
+      ++quotient_;
+    }
+  }
+
+ private:
+  Unsigned twoA_, stepQuotient_, stepRemainder_;
+  Int quotient_ = 0;
+  Unsigned remainder_ = 0;
+};
+
+// minor(k) = ((2k+1)a - 1) div 2b.
+Int Minor(Unsigned a, Unsigned b, Int k) {
+  return Int(((2 * Unsigned(k) + 1) * a - 1) / (2 * b));
+}
+
+// The steps of one axis whose both ends are visible. Along the longer side
+// ("major", length b) every offset k is a step; the shorter side ("minor",
+// length a) follows minor(k). False when no step is visible.
+bool MapAxis(const Axis& axis, AxisMap& map) {
+  map.lo.clear();
+  map.hi.clear();
+  map.widest = 1;
   const Int n = std::abs(axis.srcLength);
   const Int m = std::abs(axis.dstLength);
   const bool shrinking = n > m;
   const Unsigned a = Unsigned(shrinking ? m : n);
   const Unsigned b = Unsigned(shrinking ? n : m);
-
-  Range major = shrinking ? Offsets(axis.src, axis.srcLength, axis.srcVisible)
-                          : Offsets(axis.dst, axis.dstLength, axis.dstVisible);
-  Range minor = shrinking ? Offsets(axis.dst, axis.dstLength, axis.dstVisible)
-                          : Offsets(axis.src, axis.srcLength, axis.srcVisible);
-  if (major.Empty() || minor.Empty()) return false;
-
-  // minor(k) >= p  <=>  k >= ceil((2bp - a + 1) / 2a), for p >= 1.
-  auto firstReaching = [a, b](Unsigned p) -> Int {
-    if (p == 0) return 0;
-    return Int((2 * b * p - a + 1 + 2 * a - 1) / (2 * a));
-  };
-  Range offsets = Intersect(major, {firstReaching(Unsigned(minor.lo)),
-                                    firstReaching(Unsigned(minor.hi))});
-  if (offsets.Empty()) return false;
-
+  const Range srcOffsets = Offsets(axis.src, axis.srcLength, axis.srcVisible);
+  const Range dstOffsets = Offsets(axis.dst, axis.dstLength, axis.dstVisible);
+  if (srcOffsets.Empty() || dstOffsets.Empty()) return false;
   const Int srcStep = axis.srcLength < 0 ? -1 : 1;
   const Int dstStep = axis.dstLength < 0 ? -1 : 1;
-  // minor(k) kept as quotient and remainder of ((2k+1)a - 1) / 2b.
-  Unsigned numerator = (2 * Unsigned(offsets.lo) + 1) * a - 1;
-  Int quotient = Int(numerator / (2 * b));
-  Unsigned remainder = numerator % (2 * b);
-  steps.reserve(std::size_t(offsets.hi - offsets.lo));
-  for (Int k = offsets.lo; k < offsets.hi; ++k) {
-    if (shrinking) {
-      Int src = axis.src + srcStep * k;
-      Int dst = axis.dst + dstStep * quotient;
-      if (!steps.empty() && steps.back().dst == dst) {
-        steps.back().srcFirst = std::min(steps.back().srcFirst, src);
-        steps.back().srcLast = std::max(steps.back().srcLast, src);
+
+  // The destination offsets p that receive a visible step.
+  Range written;
+  if (shrinking) {
+    written = Intersect(dstOffsets, {Minor(a, b, srcOffsets.lo),
+                                     Minor(a, b, srcOffsets.hi - 1) + 1});
+  } else {
+    written = Intersect(dstOffsets, {Reach(a, b, Unsigned(srcOffsets.lo)).value(),
+                                     Reach(a, b, Unsigned(srcOffsets.hi)).value()});
+  }
+  if (written.Empty()) return false;
+
+  const std::size_t count = std::size_t(written.hi - written.lo);
+  map.lo.resize(count);
+  map.hi.resize(count);
+  // Stored by ascending destination coordinate.
+  map.first = dstStep > 0 ? axis.dst + written.lo : axis.dst - (written.hi - 1);
+  std::int32_t* lo = map.lo.data() + (dstStep > 0 ? 0 : count - 1);
+  std::int32_t* hi = map.hi.data() + (dstStep > 0 ? 0 : count - 1);
+  const std::ptrdiff_t advance = dstStep;
+  if (shrinking) {
+    // Destination offset p takes the source offsets [reach(p), reach(p+1)).
+    Reach reach(a, b, Unsigned(written.lo));
+    Int widest = 1;
+    for (Int p = written.lo; p < written.hi; ++p, lo += advance, hi += advance) {
+      const Int from = std::max(reach.value(), srcOffsets.lo);
+      reach.Next();
+      const Int to = std::min(reach.value(), srcOffsets.hi) - 1;
+      widest = std::max(widest, to - from + 1);
+      if (srcStep > 0) {
+        *lo = std::int32_t(axis.src + from);
+        *hi = std::int32_t(axis.src + to);
       } else {
-        steps.push_back({dst, src, src});
+        *lo = std::int32_t(axis.src - to);
+        *hi = std::int32_t(axis.src - from);
       }
-    } else {
-      Int src = axis.src + srcStep * quotient;
-      steps.push_back({axis.dst + dstStep * k, src, src});
     }
-    remainder += 2 * a;
-    if (remainder >= 2 * b) {
-      remainder -= 2 * b;
-      ++quotient;
+    map.widest = widest;
+  } else {
+    // Destination offset j copies source offset minor(j), counted up
+    // without division.
+    const Unsigned twoB = 2 * b;
+    Unsigned numerator = (2 * Unsigned(written.lo) + 1) * a - 1;
+    Int minor = Int(numerator / twoB);
+    Unsigned remainder = numerator % twoB;
+    for (Int j = written.lo; j < written.hi; ++j, lo += advance, hi += advance) {
+      const std::int32_t src = std::int32_t(axis.src + srcStep * minor);
+      *lo = src;
+      *hi = src;
+      remainder += 2 * a;
+      if (remainder >= twoB) {
+        remainder -= twoB;
+        ++minor;
+      }
     }
   }
-  if (dstStep < 0) std::reverse(steps.begin(), steps.end());
   return true;
 }
 
@@ -179,8 +228,10 @@ void ShiftedCopy(Surface& dst, Destination kind, Range columns, Range rows,
     assert(y >= 0 && y < dst.height && y - shiftY < src.height);
     const std::uint32_t* in = &src.pixels[std::size_t(y - shiftY) * src.width];
     std::uint32_t* out = &dst.pixels[std::size_t(y) * dst.width];
-    for (Int x = columns.lo; x < columns.hi; ++x) {
-      out[x] = Store(kind, in[x - shiftX]);
+    if (kind == Destination::Color) {
+      std::copy(in + (columns.lo - shiftX), in + (columns.hi - shiftX), out + columns.lo);
+    } else {
+      for (Int x = columns.lo; x < columns.hi; ++x) out[x] = Store(kind, in[x - shiftX]);
     }
   }
 }
@@ -237,36 +288,59 @@ bool StretchCopy(Surface& destination, Destination kind, int x, int y,
     return true;
   }
 
-  static thread_local std::vector<Step> columns, rows;
-  if (!Walk(v, rows) || !Walk(h, columns)) return false;
+  static thread_local AxisMap columns, rows;
+  if (!MapAxis(v, rows) || !MapAxis(h, columns)) return false;
 
-  bool singleColumns = true;
-  for (const Step& column : columns) {
-    if (column.srcFirst != column.srcLast) {
-      singleColumns = false;
-      break;
+  const std::size_t span = columns.lo.size();
+  if (span == 1 && columns.widest == 1) {
+    // One column, as the strips of a spin: walk down it directly.
+    const std::int32_t sx = columns.lo[0];
+    assert(sx >= 0 && sx < source->width);
+    std::uint32_t* out = &destination.pixels[std::size_t(columns.first)];
+    const std::uint32_t* in = &source->pixels[std::size_t(sx)];
+    const std::size_t inStride = std::size_t(source->width);
+    const std::size_t outStride = std::size_t(destination.width);
+    for (std::size_t r = 0; r < rows.lo.size(); ++r) {
+      assert(rows.lo[r] >= 0 && rows.hi[r] < source->height);
+      std::uint32_t value = in[std::size_t(rows.lo[r]) * inStride];
+      for (std::int32_t sy = rows.lo[r] + 1; sy <= rows.hi[r]; ++sy) {
+        value &= in[std::size_t(sy) * inStride];
+      }
+      out[std::size_t(rows.first + Int(r)) * outStride] = Store(kind, value);
     }
+    return true;
   }
-
-  for (const Step& row : rows) {
-    assert(row.dst >= 0 && row.dst < destination.height);
-    std::uint32_t* out = &destination.pixels[std::size_t(row.dst) * destination.width];
-    for (Int sy = row.srcFirst; sy <= row.srcLast; ++sy) {
+  const std::int32_t* lo = columns.lo.data();
+  const std::int32_t* hi = columns.hi.data();
+  for (std::size_t r = 0; r < rows.lo.size(); ++r) {
+    const Int y = rows.first + Int(r);
+    assert(y >= 0 && y < destination.height);
+    assert(columns.first >= 0 && columns.first + Int(span) <= destination.width);
+    std::uint32_t* out = &destination.pixels[std::size_t(y) * destination.width + columns.first];
+    for (Int sy = rows.lo[r]; sy <= rows.hi[r]; ++sy) {
       assert(sy >= 0 && sy < source->height);
       const std::uint32_t* in = &source->pixels[std::size_t(sy) * source->width];
-      const bool first = sy == row.srcFirst;
-      for (const Step& column : columns) {
-        assert(column.dst >= 0 && column.dst < destination.width);
-        assert(column.srcFirst >= 0 && column.srcLast < source->width);
-        std::uint32_t value = in[column.srcFirst];
-        if (!singleColumns) {
-          for (Int sx = column.srcFirst + 1; sx <= column.srcLast; ++sx) value &= in[sx];
+      const bool first = sy == rows.lo[r];
+      // The AND of one or two source pixels is in[lo] & in[hi].
+      if (columns.widest == 1 && first) {
+        for (std::size_t t = 0; t < span; ++t) out[t] = in[lo[t]];
+      } else if (columns.widest == 1) {
+        for (std::size_t t = 0; t < span; ++t) out[t] &= in[lo[t]];
+      } else if (columns.widest == 2 && first) {
+        for (std::size_t t = 0; t < span; ++t) out[t] = in[lo[t]] & in[hi[t]];
+      } else if (columns.widest == 2) {
+        for (std::size_t t = 0; t < span; ++t) out[t] &= in[lo[t]] & in[hi[t]];
+      } else {
+        for (std::size_t t = 0; t < span; ++t) {
+          assert(lo[t] >= 0 && hi[t] < source->width);
+          std::uint32_t value = in[lo[t]];
+          for (std::int32_t sx = lo[t] + 1; sx <= hi[t]; ++sx) value &= in[sx];
+          out[t] = first ? value : (out[t] & value);
         }
-        out[column.dst] = first ? value : (out[column.dst] & value);
       }
     }
     if (kind == Destination::Monochrome) {
-      for (const Step& column : columns) out[column.dst] = Store(kind, out[column.dst]);
+      for (std::size_t t = 0; t < span; ++t) out[t] = Store(kind, out[t]);
     }
   }
   return true;
