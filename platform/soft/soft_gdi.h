@@ -33,10 +33,15 @@ struct Surface {
 // A device context that draws straight onto `device` (the screen, a
 // window), which outlives it. `beforeRead` runs each time the context is
 // the source of a copy, so a backend can fetch the screen lazily.
+// As a source it reads black beyond the device's edges, as the screen does
+// on Windows; a memory context's source rectangle is cut to its bitmap.
 platform::Hdc CreateDeviceDC(Surface* device,
                              std::function<void()> beforeRead = {});
 
+// A null `dc` is allowed, as on Windows: a context like the screen's.
 platform::Hdc CreateCompatibleDC(platform::Hdc dc);
+// A zero width or height gives the shared 1x1 default bitmap (a stock
+// object), a negative one a bitmap of its magnitude.
 platform::Hbitmap CreateCompatibleBitmap(platform::Hdc dc, int width,
                                          int height);
 platform::Hgdiobj SelectObject(platform::Hdc dc, platform::Hgdiobj object);
