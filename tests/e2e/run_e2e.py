@@ -192,9 +192,10 @@ class Runner:
         before = {repr(w) for w in self.program_windows()}
         second = self.d.start(text)
         t0 = time.monotonic()
-        rc = second.wait(15.0)
+        # "At once": a Wine process needs most of a second to start.
+        rc = second.wait(5.0)
         if rc is None:
-            raise Failed("the second instance (%r) still runs after 15 s"
+            raise Failed("the second instance (%r) still runs after 5 s"
                          % text)
         if rc != 0:
             raise Failed("the second instance (%r) ended with code %d"
