@@ -65,6 +65,19 @@ def value_of(obj):
         return None
 
 
+def font_of(obj):
+    """The first family asked for, as the text attributes name it (GTK
+    gives the size only in whole points, so it is left out)."""
+    try:
+        if obj.get_text_iface() is None:
+            return None
+        attributes = Atspi.Text.get_default_attributes(obj)
+    except Exception:
+        return None
+    family = attributes.get("family-name")
+    return family.split(",")[0].strip() if family else None
+
+
 def walk(obj, frames, out):
     """Collects the controls below obj. A named panel is a group box; the
     label that merely carries a group box's caption is left out."""
@@ -92,6 +105,8 @@ def walk(obj, frames, out):
                      "role": role, "focused": focused(child)}
             if kind == "slider":
                 entry["scroll"] = value_of(child)
+            if kind == "label":
+                entry["font"] = font_of(child)
             out.append(entry)
         walk(child, frames, out)
 

@@ -520,7 +520,9 @@ class LinuxDriver(Driver):
                     controls = [Control(c["kind"], c["caption"],
                                         tuple(c["rect"]),
                                         tuple(c["scroll"]) if c.get("scroll")
-                                        else None, raw=c)
+                                        else None,
+                                        (c["font"], None, None)
+                                        if c.get("font") else None, raw=c)
                                 for c in a["controls"]]
                     break
             result.append(Window(

@@ -409,11 +409,13 @@ class Runner:
                 if not found.scroll or found.scroll[:2] != (lo, hi):
                     problems.append("%s: range %r, expected %r"
                                     % (c.name, found.scroll, (lo, hi)))
-            if c.letter == "R" and found.font:
-                face, points, charset = found.font
+            if c.letter == "R":
+                # Points and character set where the driver can tell them.
                 want = spec.credit_font
-                if face != want[0] or charset != want[2] or (
-                        points is not None and abs(points - want[1]) > 0.3):
+                face, points, charset = found.font or (None, None, None)
+                if face != want[0] or (
+                        points is not None and abs(points - want[1]) > 0.01
+                ) or (charset is not None and charset != want[2]):
                     problems.append("%s: font %r, expected %r"
                                     % (c.name, found.font, want))
         extra = [a for a in unmatched if a.kind != "other"]
