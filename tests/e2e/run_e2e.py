@@ -275,12 +275,15 @@ class Runner:
             raise Failed("saver window: " + ", ".join(problems))
 
     def step_wait_first_frame(self):
-        # The window is black until the first frame is presented.
-        def shows_picture():
+        # The window is black until the first frame is presented, and the
+        # desktop shows until the window is; a frame is neither.
+        def shows_frame():
             shot = self.d.screenshot()
-            return any(v for v in shot.data) and shot
-        self.first_frame = wait_until("a frame on the screen", shows_picture,
-                                      self.d.start_timeout, 0.2)
+            if self.desktop and shot.data == self.desktop.data:
+                return False
+            return any(shot.data)
+        wait_until("a frame on the screen", shows_frame,
+                   self.d.start_timeout, 0.2)
 
     def step_expect_still_reduction(self, scale):
         w, h = self.d.screen_size

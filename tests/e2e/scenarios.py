@@ -194,6 +194,23 @@ scenario("dialog_keyboard_then_ok", 4, STANDARD, "/c", [
                          "threed": "2"}),
 ])
 
+# Page keys move a slider by its large change: 5, 5, 5 and 1.
+scenario("dialog_large_change", 4, STANDARD, "/c", [
+    ("wait_dialog",),
+    ("key", "Tab", "Tab", "Page_Up"),
+    ("key", "Tab", "Page_Down"),
+    ("key", "Tab", "Page_Down"),
+    ("key", "Tab", "Page_Down"),
+    ("expect_sliders", {"hsbMAX": 85, "hsbMIN": 15, "hsbSPEED": 6,
+                        "hsb3D": 2}),
+    ("expect_labels", {"lblMAX": "85", "lblMIN": "15", "lblSPEED": "6",
+                       "lbl3D": "2"}),
+    ("key", "Return"),
+    ("expect_exit", 0),
+    ("expect_settings", {"max": "85", "min": "15", "speed": "6",
+                         "threed": "2"}),
+])
+
 # Pushing hsbMIN above hsbMAX with the keyboard pushes hsbMAX along.
 scenario("dialog_min_pushes_max", 4, ini(max_="20", min_="18"), "/c", [
     ("wait_dialog",),
