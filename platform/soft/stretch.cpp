@@ -34,7 +34,6 @@ struct Range {
   Int lo = 0;
   Int hi = 0;  // exclusive
   bool Empty() const { return lo >= hi; }
-  bool Holds(Int value) const { return value >= lo && value < hi; }
 };
 
 Range Intersect(Range a, Range b) {
