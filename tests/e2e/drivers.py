@@ -200,6 +200,23 @@ class Driver:
         self.processes.append(process)
         return process
 
+    def exit_code(self, process, timeout):
+        """The process's exit code once it has ended, or None if it still
+        runs after `timeout` seconds."""
+        return process.wait(timeout)
+
+    def wait_gone(self, window, timeout):
+        """True once no window of the program stands where `window` stood
+        with its title; False if one still does after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if not any(w.title == window.title and w.rect == window.rect
+                       for w in self.windows()):
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(self.poll_interval)
+
     def new_x_windows(self):
         """Mapped top-level X windows that were not there before the
         program started."""

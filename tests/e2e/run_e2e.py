@@ -134,7 +134,7 @@ class Runner:
         timeout = within if within is not None else 30.0
         started = self.input_time or time.monotonic()
         remaining = max(0.0, started + timeout - time.monotonic())
-        rc = self.main.wait(remaining)
+        rc = self.d.exit_code(self.main, remaining)
         if rc is None:
             raise Failed("the program still runs %.1f s after %s"
                          % (timeout, "the input" if self.input_time
@@ -193,7 +193,7 @@ class Runner:
         second = self.d.start(text)
         t0 = time.monotonic()
         # "At once": a Wine process needs most of a second to start.
-        rc = second.wait(5.0)
+        rc = self.d.exit_code(second, 5.0)
         if rc is None:
             raise Failed("the second instance (%r) still runs after 5 s"
                          % text)
@@ -222,6 +222,10 @@ class Runner:
         if len(buttons) != 1 or buttons[0].caption.replace("_", "") != "OK":
             raise Failed("the message box should have one OK button: %r"
                          % buttons)
+
+    def step_expect_message_gone(self):
+        if not self.d.wait_gone(self.message_window, 5.0):
+            raise Failed("the message box is still shown")
 
     def step_expect_no_saver_window(self):
         for w in self.program_windows():

@@ -71,6 +71,7 @@ scenario("missing_file_saver", 2, None, "/s", [
     ("expect_no_saver_window",),
     ("expect_cursor", True),
     ("key", "Return"),
+    ("expect_message_gone",),
     ("expect_exit", 0),
     ("expect_no_settings_file",),
 ])
