@@ -1,10 +1,15 @@
 // The cycle benchmark over the headless platform.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <vector>
+
 #include "platform/headless/headless.h"
 #include "tools/bench/bench_platform.h"
 
 namespace bench {
 
-void PrepareScreen(int width, int height, int motion) {
+void PrepareScreen(int width, int height) {
   headless::Reset();
   headless::SetRecording(false);
   soft::Surface picture(width, height);
@@ -14,7 +19,18 @@ void PrepareScreen(int width, int height, int motion) {
     }
   }
   headless::SetScreen(picture);
-  headless::SetRandomNumbers({0.5, 0.5, 0.5, (motion + 0.5) / 4});
+  // Scale, left, top and motion for eight cycles: rows first, then columns.
+  std::vector<double> numbers;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    numbers.insert(numbers.end(), {0.5, 0.5, 0.5, cycle % 2 ? 0.6 : 0.1});
+  }
+  headless::SetRandomNumbers(numbers);
+}
+
+void PrintPeakMemory() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory (resident): %.1f MB\n", usage.ru_maxrss / 1024.0);
 }
 
 }  // namespace bench

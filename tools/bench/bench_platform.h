@@ -2,7 +2,8 @@
 #pragma once
 
 namespace bench {
-// Headless: a virtual screen of this size with a busy picture, no record,
-// and fixed random numbers for the given motion. Win32: the real screen.
-void PrepareScreen(int width, int height, int motion);
+// Headless: a virtual screen of this size with a busy picture and no
+// record. Linux and Windows: the real screen; the size is ignored.
+void PrepareScreen(int width, int height);
+void PrintPeakMemory();
 }  // namespace bench

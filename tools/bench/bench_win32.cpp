@@ -1,8 +1,10 @@
-// The cycle benchmark on Windows: the real screen and GDI; the motion is
-// whatever the generator draws.
+// The cycle benchmark on Windows: the real screen and GDI.
+#include <cstdio>
+
 #include "platform/platform.h"
 #include "tools/bench/bench_platform.h"
 
 namespace bench {
-void PrepareScreen(int, int, int) { platform::Randomize(); }
+void PrepareScreen(int, int) { platform::Randomize(); }
+void PrintPeakMemory() { std::printf("peak memory: not measured on Windows\n"); }
 }  // namespace bench

@@ -1,57 +1,175 @@
-// Benchmark: one cycle of the saver at a given screen size, on whatever
-// platform it is linked with (headless: our software surfaces; win32: GDI
-// and a real window). Prints the time to load frmScreen (snapshot and
-// canvas), to set up the cycle, to the first presented frame, and the
-// frames per second of a whole revolution at speed 1 (361 frames).
+// Benchmark: cycles of the saver at the screen's size, on whatever
+// platform it is linked with (headless: our software surfaces on a
+// virtual screen; linux: the same surfaces on X11; win32: GDI and a real
+// window). For each kind of motion it prints the frames per second of a
+// whole revolution at speed 1, the CPU time of a frame split into its
+// phases, and it prints the time from the start of main to the first
+// presented frame, the peak memory, and the time of one memset and one
+// memcpy of a canvas: the machine's limit for one clear and one present.
 //
-//   cycle_bench [width height [motion]]   (the size and motion are
-//   only chosen headless; on Windows the screen is what it is)
+//   cycle_bench [width height]   (headless only; elsewhere the screen's size)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
 
 #include "platform/platform.h"
 #include "saver/cycle.h"
 #include "saver/frame_loop.h"
+#include "saver/rotate_point.h"
 #include "saver/saver_state.h"
 #include "saver/screen_form.h"
 #include "tools/bench/bench_platform.h"
 
 namespace {
+
 using Clock = std::chrono::steady_clock;
+
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
+
+// CPU time of the process, in milliseconds.
+double CpuMilliseconds() { return std::clock() * 1000.0 / CLOCKS_PER_SEC; }
+
+bool Rows() {
+  return saver.motion == Motion::TumbleForward ||
+         saver.motion == Motion::TumbleBackward;
+}
+
+// The phases of a frame, timed apart on the current cycle's strips and
+// averaged over angles spread around the turn.
+struct Phases {
+  double rotate, clear, strips, present, pumps;
+};
+
+template <typename Body>
+double CpuOf(Body body) {
+  const double start = CpuMilliseconds();
+  body();
+  return CpuMilliseconds() - start;
+}
+
+Phases TimePhases() {
+  const int angles = 24, runs = 3;
+  Phases p{};
+  for (int k = 0; k < angles * runs; ++k) {
+    const float angle = float(k % angles) * 6.2831855f / angles + 0.05f;
+    p.rotate += CpuOf([&] {
+      for (int i = 1; i <= saver.stripCount; ++i) {
+        const StripPoint& b = saver.baseStrips[i];
+        const RotatedPoint r = Rows() ? RotatePoint(b.x, b.y, b.z, angle, 0, 0)
+                                      : RotatePoint(b.x, b.y, b.z, 0, angle, 0);
+        saver.rotatedStrips[i] = {std::int16_t(r.x), std::int16_t(r.y),
+                                  std::int16_t(r.z)};
+      }
+    });
+    p.clear += CpuOf([] {
+      platform::Hgdiobj brush = platform::GetStockObject(platform::kBlackBrush);
+      platform::Hgdiobj previous = platform::SelectObject(saver.canvasDC, brush);
+      platform::Rectangle(saver.canvasDC, 0, 0, saver.canvasWidth, saver.canvasHeight);
+      platform::SelectObject(saver.canvasDC, previous);
+    });
+    // Far to near as the frame loop draws; DrawRow and DrawColumn pump once
+    // each, which the pumps below account for.
+    p.strips += CpuOf([] {
+      const bool upward = saver.rotatedStrips[1].z < saver.rotatedStrips[saver.stripCount].z;
+      for (int n = 0; n < saver.stripCount; ++n) {
+        const int i = upward ? n + 1 : saver.stripCount - n;
+        Rows() ? DrawRow(i) : DrawColumn(i);
+      }
+    });
+    p.present += CpuOf([] {
+      platform::Hdc windowDC = platform::GetDC(frmScreen::window);
+      platform::BitBlt(windowDC, saver.canvasLeft, saver.canvasTop, saver.canvasWidth,
+                       saver.canvasHeight, saver.canvasDC, 0, 0, platform::kSrcCopy);
+      platform::ReleaseDC(frmScreen::window, windowDC);
+    });
+    p.pumps += CpuOf([] {
+      for (int i = 0; i < 2 * saver.stripCount + 1; ++i) platform::PumpMessages();
+    });
+  }
+  const double n = angles * runs;
+  p.rotate /= n;
+  p.clear /= n;
+  p.present /= n;
+  p.pumps /= n;
+  p.strips = p.strips / n - p.pumps * saver.stripCount / (2 * saver.stripCount + 1);
+  return p;
+}
+
+void TimeMemory() {
+  const std::size_t bytes = std::size_t(saver.canvasWidth) * saver.canvasHeight * 4;
+  std::vector<unsigned char> a(bytes, 1), b(bytes, 2);
+  const int runs = 50;
+  auto start = Clock::now();
+  for (int i = 0; i < runs; ++i) {
+    std::memset(a.data(), i, bytes);
+    asm volatile("" ::"r"(a.data()) : "memory");
+  }
+  const double set = Milliseconds(Clock::now() - start) / runs;
+  start = Clock::now();
+  for (int i = 0; i < runs; ++i) {
+    std::memcpy(b.data(), a.data(), bytes);
+    asm volatile("" ::"r"(b.data()) : "memory");
+  }
+  const double copy = Milliseconds(Clock::now() - start) / runs;
+  std::printf("canvas %dx%d (%.1f MB): memset %.2f ms, memcpy %.2f ms\n",
+              saver.canvasWidth, saver.canvasHeight, bytes / 1e6, set, copy);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto start = Clock::now();
   const int width = argc > 2 ? std::atoi(argv[1]) : 1920;
   const int height = argc > 2 ? std::atoi(argv[2]) : 1080;
-  const int motion = argc > 3 ? std::atoi(argv[3]) : 0;
-  bench::PrepareScreen(width, height, motion);
+  bench::PrepareScreen(width, height);
 
   saver.maxScale = 0.9f;
   saver.minScale = 0.9f;
-  saver.angleStep = 0.017453294f;  // speed 1
+  saver.angleStep = 0.017453294f;  // speed 1: 361 frames in either direction
   saver.depthFactor = 0.1f;
-
-  const auto start = Clock::now();
   frmScreen::Load();
   frmScreen::Show();
   const auto loaded = Clock::now();
-  NewCycle();
-  AllocateStrips();
-  const auto cycleReady = Clock::now();
-  StartMotion();
-  const auto done = Clock::now();
+  std::printf("screen %dx%d, scale 0.9: load (snapshot, canvas) %.1f ms\n",
+              saver.desktopRect.right, saver.desktopRect.bottom,
+              Milliseconds(loaded - start));
 
-  const int frames = 361;  // a revolution at speed 1, in either direction
-  const double revolution = Milliseconds(done - cycleReady);
-  std::printf("screen %dx%d motion %d: load %.1f ms, cycle set-up %.1f ms, "
-              "first frame at %.1f ms, %d frames in %.0f ms = %.1f frames/s\n",
-              width, height, int(saver.motion), Milliseconds(loaded - start),
-              Milliseconds(cycleReady - loaded),
-              Milliseconds(cycleReady - start) + revolution / frames, frames,
-              revolution, frames * 1000.0 / revolution);
+  bool seen[2] = {false, false};
+  double firstFrame = 0;
+  for (int cycle = 0; cycle < 8 && !(seen[0] && seen[1]); ++cycle) {
+    const auto cycleStart = Clock::now();
+    NewCycle();
+    AllocateStrips();
+    const auto ready = Clock::now();
+    const double cpuStart = CpuMilliseconds();
+    StartMotion();
+    const auto done = Clock::now();
+    const double cpu = CpuMilliseconds() - cpuStart;
+    const double wall = Milliseconds(done - ready);
+    const int frames = 361;
+    if (cycle == 0) firstFrame = Milliseconds(ready - start) + wall / frames;
+    if (seen[Rows() ? 0 : 1]) {
+      ReleaseCycle();
+      continue;
+    }
+    seen[Rows() ? 0 : 1] = true;
+    const Phases p = TimePhases();
+    std::printf("%s, %d strips: set-up %.1f ms, %d frames in %.0f ms = %.1f frames/s, "
+                "CPU %.2f ms a frame: rotate %.2f, clear %.2f, strips %.2f, "
+                "present %.2f, pumps %.2f\n",
+                Rows() ? "rows (tumble)" : "columns (spin)", saver.stripCount,
+                Milliseconds(ready - cycleStart), frames, wall, frames * 1000.0 / wall,
+                cpu / frames, p.rotate, p.clear, p.strips, p.present, p.pumps);
+    ReleaseCycle();
+  }
+  std::printf("start of main to the first presented frame: %.1f ms\n", firstFrame);
+  bench::PrintPeakMemory();
+  TimeMemory();
+  std::fflush(stdout);
   return 0;
 }
