@@ -7,7 +7,9 @@
 // presented frame, the peak memory, and the time of one memset and one
 // memcpy of a canvas: the machine's limit for one clear and one present.
 //
-//   cycle_bench [width height]   (headless only; elsewhere the screen's size)
+//   cycle_bench [width height [speed]]
+// The size only counts headless; elsewhere it is the screen's. The speed
+// is in degrees per frame (default 1: 361 frames a revolution).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,19 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Frames in the revolution just run: the frame loop's own accumulation.
+int FramesPerRevolution() {
+  const bool forward = saver.motion == Motion::TumbleForward ||
+                       saver.motion == Motion::SpinForward;
+  const float step = forward ? saver.angleStep : float(-1.0 * saver.angleStep);
+  int frames = 0;
+  for (float angle = forward ? 0 : FullTurn();
+       forward ? angle <= FullTurn() : angle >= 0; angle = float(double(angle) + step)) {
+    ++frames;
+  }
+  return frames;
+}
 
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -126,11 +141,12 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   const int width = argc > 2 ? std::atoi(argv[1]) : 1920;
   const int height = argc > 2 ? std::atoi(argv[2]) : 1080;
+  const double speed = argc > 3 ? std::atof(argv[3]) : 1;
   bench::PrepareScreen(width, height);
 
   saver.maxScale = 0.9f;
   saver.minScale = 0.9f;
-  saver.angleStep = 0.017453294f;  // speed 1: 361 frames in either direction
+  saver.angleStep = float(speed * 3.141593 / 180);
   saver.depthFactor = 0.1f;
   frmScreen::Load();
   frmScreen::Show();
@@ -151,7 +167,7 @@ int main(int argc, char** argv) {
     const auto done = Clock::now();
     const double cpu = CpuMilliseconds() - cpuStart;
     const double wall = Milliseconds(done - ready);
-    const int frames = 361;
+    const int frames = FramesPerRevolution();
     if (cycle == 0) firstFrame = Milliseconds(ready - start) + wall / frames;
     if (seen[Rows() ? 0 : 1]) {
       ReleaseCycle();
