@@ -24,7 +24,7 @@ KIND_BY_LETTER = {
 }
 
 
-class ControlSpec:
+class PlannedControl:
     def __init__(self, name, kind, letter, parent, caption, rect, scroll,
                  tab):
         self.name = name
@@ -44,13 +44,13 @@ class ControlSpec:
         return "%s(%s %r %r)" % (self.name, self.kind, self.caption, self.rect)
 
 
-class DialogSpec:
+class PlannedDialog:
     def __init__(self, caption, client, background, credit_font, controls):
         self.caption = caption
         self.client = client          # screen pixels: x, y, width, height
         self.background = background  # 0xRRGGBB
         self.credit_font = credit_font  # (name, points, charset)
-        self.controls = controls      # list of ControlSpec, table order
+        self.controls = controls      # list of PlannedControl, table order
 
     def control(self, name):
         for c in self.controls:
@@ -65,7 +65,7 @@ def _pixels(twips):
     return twips // TWIPS_PER_PIXEL
 
 
-def read_dialog_spec(source_dir):
+def read_dialog_table(source_dir):
     path = os.path.join(source_dir, "resources", "setup_layout.cpp")
     with open(path, encoding="utf-8") as f:
         text = f.read()
@@ -104,12 +104,12 @@ def read_dialog_spec(source_dir):
         scroll = None
         if letter == "S":
             scroll = (int(lo), int(hi), int(large), int(init))
-        spec = ControlSpec(name, KIND_BY_LETTER[letter], letter, parent_name,
-                           cap, rect, scroll, int(tab))
-        by_name[name] = spec
-        controls.append(spec)
-    return DialogSpec(caption, (left, top, width, height), background,
-                      credit_font, controls)
+        planned = PlannedControl(name, KIND_BY_LETTER[letter], letter,
+                                 parent_name, cap, rect, scroll, int(tab))
+        by_name[name] = planned
+        controls.append(planned)
+    return PlannedDialog(caption, (left, top, width, height), background,
+                         credit_font, controls)
 
 
 def read_messages(source_dir):

@@ -67,7 +67,7 @@ class Runner:
         self.d = driver
         self.s = scenario
         self.messages = messages
-        self.dialog_spec = dialog
+        self.dialog_table = dialog
         self.artefacts = artefacts
         self.main = None
         self.written = None
@@ -89,7 +89,7 @@ class Runner:
         return win.rect == (0, 0) + self.d.screen_size
 
     def is_dialog(self, win):
-        return win.title == self.dialog_spec.caption and \
+        return win.title == self.dialog_table.caption and \
             len([c for c in win.controls if c.kind == "slider"]) >= 4
 
     def is_message(self, win, text):
@@ -106,26 +106,26 @@ class Runner:
     def find_control(self, win, name):
         """The control of the window that stands where the table puts
         `name`, of the same kind."""
-        spec = self.dialog_spec.control(name)
+        planned = self.dialog_table.control(name)
         for c in win.controls:
-            if c.kind == spec.kind and c.rect == spec.rect:
+            if c.kind == planned.kind and c.rect == planned.rect:
                 return c
         return None
 
     def slider_values(self, win):
         out = {}
-        for spec in self.dialog_spec.controls:
-            if spec.kind == "slider":
-                c = self.find_control(win, spec.name)
-                out[spec.name] = c.scroll[2] if c and c.scroll else None
+        for planned in self.dialog_table.controls:
+            if planned.kind == "slider":
+                c = self.find_control(win, planned.name)
+                out[planned.name] = c.scroll[2] if c and c.scroll else None
         return out
 
     def label_texts(self, win):
         out = {}
-        for spec in self.dialog_spec.controls:
-            if spec.letter == "V":
-                c = self.find_control(win, spec.name)
-                out[spec.name] = c.caption if c else None
+        for planned in self.dialog_table.controls:
+            if planned.letter == "V":
+                c = self.find_control(win, planned.name)
+                out[planned.name] = c.caption if c else None
         return out
 
     # ---- steps ------------------------------------------------------------------
@@ -329,7 +329,7 @@ class Runner:
         c = self.find_control(win, name)
         if not c:
             raise Failed("no %s at %r in the dialog"
-                         % (name, self.dialog_spec.control(name).rect))
+                         % (name, self.dialog_table.control(name).rect))
         x, y, cw, ch = c.rect
         self.input_time = time.monotonic()
         self.d.click(x + cw // 2, y + ch // 2)
@@ -362,38 +362,38 @@ class Runner:
 
     def step_expect_focus(self, name):
         win = self.current_dialog()
-        spec = self.dialog_spec.control(name)
+        planned = self.dialog_table.control(name)
 
         def on_it():
             c = self.d.focused_control(win)
             if c is None:
                 return "unknown"
-            return c.rect == spec.rect and c
+            return c.rect == planned.rect and c
         got = None
         try:
             got = wait_until("the focus on %s" % name, on_it, 3.0, 0.1)
         except Failed:
             raise Failed("the focus is on %r, expected %s at %r"
-                         % (self.d.focused_control(win), name, spec.rect))
+                         % (self.d.focused_control(win), name, planned.rect))
         if got == "unknown":
             self.log("focus: the driver cannot tell; not checked")
 
     def step_expect_layout(self):
         win = self.dialog
-        spec = self.dialog_spec
+        planned = self.dialog_table
         problems = []
-        if win.title != spec.caption:
+        if win.title != planned.caption:
             problems.append("caption %r" % win.title)
-        if win.client != spec.client:
+        if win.client != planned.client:
             problems.append("client area %r, expected %r"
-                            % (win.client, spec.client))
+                            % (win.client, planned.client))
         for flag, want in (("has_minimize", False), ("has_maximize", False),
                            ("has_close_box", True)):
             have = getattr(win, flag)
             if have is not None and have != want:
                 problems.append("%s is %s" % (flag, have))
         unmatched = list(win.controls)
-        for c in spec.controls:
+        for c in planned.controls:
             found = None
             for a in unmatched:
                 if a.kind == c.kind and a.rect == c.rect:
@@ -418,7 +418,7 @@ class Runner:
                                     % (c.name, found.scroll, (lo, hi)))
             if c.letter == "R":
                 # Points and character set where the driver can tell them.
-                want = spec.credit_font
+                want = planned.credit_font
                 face, points, charset = found.font or (None, None, None)
                 if face != want[0] or (
                         points is not None and abs(points - want[1]) > 0.01
@@ -431,15 +431,15 @@ class Runner:
         # The background colour, at a point of the client area that no
         # control covers (the gap left of the two buttons).
         shot = self.d.screenshot()
-        x = spec.client[0] + spec.client[2] - 3
-        y = spec.client[1] + 3
-        if shot.pixel(x, y) != spec.background:
+        x = planned.client[0] + planned.client[2] - 3
+        y = planned.client[1] + 3
+        if shot.pixel(x, y) != planned.background:
             problems.append("background at (%d,%d) is %06x, expected %06x"
-                            % (x, y, shot.pixel(x, y), spec.background))
+                            % (x, y, shot.pixel(x, y), planned.background))
         if problems:
             raise Failed("dialog layout:\n  " + "\n  ".join(problems))
         self.log("dialog layout matches the table (%d controls)"
-                 % len(spec.controls))
+                 % len(planned.controls))
 
     def step_artefact(self, name):
         """Keeps a picture of the dialog (its whole window) for the
@@ -533,7 +533,7 @@ def main():
     artefacts = a.artefacts or os.path.join(a.source, "build", "artefacts")
     os.makedirs(artefacts, exist_ok=True)
     messages = expected.read_messages(a.source)
-    dialog = expected.read_dialog_spec(a.source)
+    dialog = expected.read_dialog_table(a.source)
     failure_picture = os.path.join(artefacts, "fail-%s-%s.png"
                                    % (a.driver, scenario.name))
     if os.path.exists(failure_picture):

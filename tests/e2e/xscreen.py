@@ -35,7 +35,7 @@ class Image:
                 for i in range(start, start + self.width * 3, 3)]
 
     def crop(self, x, y, width, height):
-        """The part inside the rectangle, cut to the picture's edges."""
+        """The piece inside the rectangle, cut to the picture's edges."""
         x0, y0 = max(0, x), max(0, y)
         x1 = min(self.width, x + width)
         y1 = min(self.height, y + height)
