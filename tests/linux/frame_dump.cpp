@@ -1,0 +1,264 @@
+// frame_dump: runs whole cycles of the saver on a fixed desktop picture and
+// writes, for each cycle, what it drew: the cycle's parameters, the canvas
+// after the last frame and the saver window's pixels. Built twice:
+//
+//   frame_dump_linux     the X11 platform: paints the picture on the root
+//                        window of the running X server, takes its numbers
+//                        from the real generator, and reads the window back
+//                        from the server (it must show the canvas, clipped
+//                        to the screen, black elsewhere);
+//   frame_dump_headless  the headless platform: the same picture as its
+//                        virtual screen, and random numbers that reproduce
+//                        the cycles whose "cycle" lines it reads on stdin.
+//
+// Both write the same text, so the two outputs compare byte for byte
+// (tests/linux/frames_parity.sh). Each cycle ends on a different angle: the
+// step changes from cycle to cycle. Only the last frame of a cycle is kept;
+// the frames before it are drawn but not compared.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/soft/soft_gdi.h"
+#include "saver/cycle.h"
+#include "saver/saver_state.h"
+#include "saver/screen_form.h"
+
+#if FRAME_DUMP_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/linux/x11_session.h"
+#include "tests/linux/x_client.h"
+#else
+#include "platform/headless/headless.h"
+#endif
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr float kScale = 0.53f;  // 640 -> 341 and 480 -> 255: no whole ratio
+constexpr float kDepthFactor = 0.5f;
+// Degrees per frame, one entry per cycle in turn: none divides a whole
+// turn, so every cycle stops short of its end at an angle of its own (200:
+// the picture seen from behind, upside down or mirrored).
+constexpr double kStepsInDegrees[] = {100, 77, 200, 47, 163, 29, 111, 53};
+constexpr int kMinCycles = 4, kMaxCycles = 24;
+
+// Distinct for every pixel (an odd multiplier permutes 24-bit values), and
+// every channel varies.
+std::uint32_t Desktop(int x, int y) {
+  return (std::uint32_t(y * kWidth + x) * 0x9E3779u) & 0xFFFFFFu;
+}
+
+float StepOf(int cycle) {
+  const double degrees = kStepsInDegrees[(cycle - 1) % std::size(kStepsInDegrees)];
+  return float(degrees * 3.141593 / 180);
+}
+
+std::uint32_t Bits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// One row a line, led by where it is, so that the first differing line of
+// two dumps names the picture, the cycle and the row.
+void WritePixels(int cycle, const char* name, const soft::Surface& surface) {
+  static const char hex[] = "0123456789abcdef";
+  std::printf("cycle %d %s %d %d\n", cycle, name, surface.width, surface.height);
+  std::string line;
+  for (int y = 0; y < surface.height; ++y) {
+    line = "cycle " + std::to_string(cycle) + " " + name + " y " + std::to_string(y) + ":";
+    for (int x = 0; x < surface.width; ++x) {
+      const std::uint32_t p = surface.at(x, y);
+      char text[7] = {' '};
+      for (int k = 0; k < 6; ++k) text[6 - k] = hex[(p >> (4 * k)) & 0xF];
+      line.append(text, 7);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+}
+
+struct CycleLine {
+  int cycle, left, top, roomX, roomY, motion;
+};
+
+void WriteCycleLine(int cycle) {
+  std::printf("cycle %d step %08x scale %08x depth %08x left %d top %d room %d %d "
+              "motion %d\n",
+              cycle, Bits(saver.angleStep), Bits(saver.cycleScale), Bits(saver.depthFactor),
+              saver.cycleLeft, saver.cycleTop, saver.canvasWidth - saver.cycleWidth,
+              saver.canvasHeight - saver.cycleHeight, int(saver.motion));
+}
+
+#if FRAME_DUMP_X11
+
+void PrepareDesktop() {
+  x11_test::Client desktop;
+  if (desktop.width() != kWidth || desktop.height() != kHeight) {
+    std::fprintf(stderr, "frame_dump: the screen is %dx%d, not %dx%d\n", desktop.width(),
+                 desktop.height(), kWidth, kHeight);
+    std::exit(2);
+  }
+  desktop.PaintRoot(Desktop);
+  platform::Randomize();
+}
+
+// The saver window: our override-redirect window the size of the screen.
+::Window SaverWindow() {
+  Display* display = linux_x11::Connection();
+  ::Window rootReturn, parent, *children = nullptr, found = 0;
+  unsigned count = 0;
+  XQueryTree(display, linux_x11::RootId(), &rootReturn, &parent, &children, &count);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, children[i], &attributes);
+    if (attributes.override_redirect && attributes.map_state == IsViewable &&
+        attributes.width == kWidth && attributes.height == kHeight)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window as the server shows it, checked against the canvas.
+soft::Surface WindowPixels(int cycle) {
+  Display* display = linux_x11::Connection();
+  XSync(display, False);
+  const ::Window window = SaverWindow();
+  if (!window) {
+    std::fprintf(stderr, "frame_dump: no saver window on the screen\n");
+    std::exit(1);
+  }
+  XImage* image =
+      XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+  soft::Surface shown(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      shown.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+
+  // A canvas without the picture would make the comparison vacuous.
+  const soft::Surface& canvas = *soft::SurfaceOf(saver.canvasDC);
+  int lit = 0;
+  for (std::uint32_t p : canvas.pixels) lit += p != 0;
+  if (lit < 1000) {
+    std::fprintf(stderr, "frame_dump: cycle %d: only %d pixels of the canvas lit\n",
+                 cycle, lit);
+    std::exit(1);
+  }
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int cx = x - saver.canvasLeft, cy = y - saver.canvasTop;
+      const bool inside = cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
+      const std::uint32_t expected = inside ? canvas.at(cx, cy) : 0;
+      if (shown.at(x, y) != expected) {
+        std::fprintf(stderr,
+                     "frame_dump: cycle %d: the window shows %06x at (%d, %d), "
+                     "the canvas has %06x\n",
+                     cycle, shown.at(x, y), x, y, expected);
+        std::exit(1);
+      }
+    }
+  }
+  return shown;
+}
+
+#else
+
+std::vector<CycleLine> cyclesToRun;
+
+// The cycles to reproduce, from the "cycle N step ..." lines on stdin.
+void ReadCycles() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    CycleLine c{};
+    if (std::sscanf(line.c_str(),
+                    "cycle %d step %*x scale %*x depth %*x left %d top %d room %d %d "
+                    "motion %d",
+                    &c.cycle, &c.left, &c.top, &c.roomX, &c.roomY, &c.motion) == 6)
+      cyclesToRun.push_back(c);
+  }
+}
+
+// A number whose product with `room`, rounded, is `position`.
+double PositionNumber(int position, int room) {
+  return position > 0 && room > 0 ? (position - 0.25) / room : 0.0;
+}
+
+void PrepareDesktop() {
+  ReadCycles();
+  headless::Reset();
+  headless::SetRecording(false);
+  soft::Surface picture(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) picture.at(x, y) = Desktop(x, y);
+  headless::SetScreen(picture);
+  // Scale (any: the range is empty), left, top, motion.
+  std::vector<double> numbers;
+  for (const CycleLine& c : cyclesToRun)
+    numbers.insert(numbers.end(), {0.5, PositionNumber(c.left, c.roomX),
+                                   PositionNumber(c.top, c.roomY), (c.motion + 0.5) / 4});
+  headless::SetRandomNumbers(numbers);
+}
+
+soft::Surface WindowPixels(int) { return headless::ScreenWindowPixels(); }
+
+#endif
+
+int cyclesRun = 0;
+
+void RunCycles() {
+  saver.maxScale = kScale;
+  saver.minScale = kScale;
+  saver.depthFactor = kDepthFactor;
+  saver.angleStep = StepOf(1);
+  frmScreen::Load();
+  frmScreen::Show();
+  [[maybe_unused]] bool seen[4] = {false, false, false, false};
+  for (int cycle = 1;; ++cycle) {
+#if FRAME_DUMP_X11
+    if (cycle > kMaxCycles ||
+        (cycle > kMinCycles && seen[0] && seen[1] && seen[2] && seen[3]))
+      break;
+#else
+    if (cycle > int(cyclesToRun.size())) break;
+#endif
+    saver.angleStep = StepOf(cycle);
+    NewCycle();
+    AllocateStrips();
+    StartMotion();
+    seen[int(saver.motion) & 3] = true;
+    WriteCycleLine(cycle);
+    const soft::Surface& canvas = *soft::SurfaceOf(saver.canvasDC);
+    WritePixels(cycle, "canvas", canvas);
+    WritePixels(cycle, "window", WindowPixels(cycle));
+    ReleaseCycle();
+    cyclesRun = cycle;
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  PrepareDesktop();
+#if FRAME_DUMP_X11
+  RunCycles();
+#else
+  if (const auto ended = headless::Run(RunCycles)) {
+    std::fprintf(stderr, "frame_dump: the saver ended with code %d\n", *ended);
+    return 1;
+  }
+#endif
+  std::fprintf(stderr, "frame_dump: %d cycles\n", cyclesRun);
+  return 0;
+}
