@@ -297,7 +297,13 @@ gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data) {
+// Lost-focus means the focus moved to another control of the dialog: when
+// the whole window is deactivated (another program, a message box) GTK has
+// already marked it inactive, and nothing is reported.
+gboolean OnFocusOut(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  if (GTK_IS_WINDOW(toplevel) && !gtk_window_is_active(GTK_WINDOW(toplevel)))
+    return FALSE;
   if (Reporting() && g_dialog.handlers.lostFocus)
     g_dialog.handlers.lostFocus(IndexOf(data));
   return FALSE;

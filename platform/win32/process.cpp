@@ -42,7 +42,10 @@ void ShowStopMessage(MessageId message, const char* title) {
   const std::wstring text = length > 0 ? std::wstring(buffer, length)
                                        : win32::Widen(MessageText(message));
   const std::wstring caption = win32::Widen(title ? title : kDisplayName);
-  ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
+  // Task-modal: with no owner this still disables every window of the
+  // program (the settings dialog) until OK is pressed.
+  ::MessageBoxW(nullptr, text.c_str(), caption.c_str(),
+                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 }  // namespace platform

@@ -136,7 +136,13 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam,
       LRESULT result =
           ::CallWindowProcW(original, hwnd, message, wParam, lParam);
       if (IsButton(index)) MarkDefaultButton(index, false);
-      if (IsSlider(index) && Reporting() && g_dialog.handlers.lostFocus)
+      // Lost-focus means the focus moved to another control of the dialog;
+      // switching to another program or to a message box is not one.
+      const HWND next = reinterpret_cast<HWND>(wParam);
+      const bool withinDialog =
+          next != nullptr && ::GetAncestor(next, GA_ROOT) == g_dialog.window;
+      if (IsSlider(index) && withinDialog && Reporting() &&
+          g_dialog.handlers.lostFocus)
         g_dialog.handlers.lostFocus(index);
       return result;
     }

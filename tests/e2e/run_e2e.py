@@ -318,6 +318,10 @@ class Runner:
         self.input_time = time.monotonic()
         self.d.mouse_button(button)
 
+    def step_pause(self, seconds):
+        # Only where an event must be given the time to have no effect.
+        time.sleep(seconds)
+
     def step_key(self, *keys):
         self.input_time = time.monotonic()
         self.d.key(*keys)

@@ -282,6 +282,10 @@ scenario("dialog_write_failure", 4, STANDARD, "/c", [
     ("make_settings_unwritable",),
     ("key", "Return"),
     ("wait_message", "MaxInvalid"),
+    # The message is modal: a click on the dialog behind it does nothing.
+    ("click_control", "hsbMAX"),
+    ("pause", 1.0),
+    ("expect_sliders", {"hsbMAX": 90}),
     ("key", "Return"),
     ("expect_exit", 0),
 ])
