@@ -8,8 +8,8 @@
 // keys and clicks on the scroll bars are turned into the same line, page
 // and drag steps; values set by the program raise nothing. Tab and
 // Shift+Tab follow the table's focus order, Enter is key code 13, Esc has
-// no meaning. One dialog at a time. Lacks: the window has no icon of its
-// own yet, and the mouse wheel moves no slider (as on Windows).
+// no meaning. One dialog at a time. The mouse wheel moves no slider (as
+// on Windows).
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/linux/message_box_gtk.h"
+#include "platform/linux/program_icon.h"
 #include "platform/platform.h"
 #include "resources/setup_layout.h"
 
@@ -297,6 +298,23 @@ gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The program's icon, shared with the saver window.
+void SetProgramIcon(GtkWindow* window) {
+  static guchar rgba[linux_icon::kSize * linux_icon::kSize * 4];
+  for (int i = 0; i < linux_icon::kSize * linux_icon::kSize; ++i) {
+    const std::uint32_t pixel = linux_icon::kPixels[i];
+    rgba[4 * i + 0] = guchar(pixel >> 16);
+    rgba[4 * i + 1] = guchar(pixel >> 8);
+    rgba[4 * i + 2] = guchar(pixel);
+    rgba[4 * i + 3] = guchar(pixel >> 24);
+  }
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(
+      rgba, GDK_COLORSPACE_RGB, TRUE, 8, linux_icon::kSize, linux_icon::kSize,
+      linux_icon::kSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+}
+
 // Lost-focus means the focus moved to another control of the dialog: when
 // the whole window is deactivated (another program, a message box) GTK has
 // already marked it inactive, and nothing is reported.
@@ -484,6 +502,7 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
   g_dialog.window = window;
   GtkWindow* gtkWindow = GTK_WINDOW(window);
   gtk_window_set_title(gtkWindow, kSetupForm.caption);
+  SetProgramIcon(gtkWindow);
   gtk_window_set_type_hint(gtkWindow, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_resizable(gtkWindow, FALSE);
   gtk_window_set_modal(gtkWindow, TRUE);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/program_icon.h"
 #include "platform/linux/x11_session.h"
 #include "platform/platform.h"
 #include "platform/soft/soft_gdi.h"
@@ -116,29 +117,14 @@ void SetStates(::Window id, const std::vector<const char*>& names) {
                   int(atoms.size()));
 }
 
-// The program's icon, 32 x 32 in 16 colours: a pane tilted in a whirl on a
-// dark disc. Drawn in code so that no picture file has to travel along.
+// The program's icon, the same picture as on Windows.
 void SetIcon(::Window id) {
-  constexpr int size = 32;
+  using linux_icon::kSize;
   std::vector<unsigned long> data;  // Xlib wants longs for 32-bit items
-  data.reserve(2 + size * size);
-  data.push_back(size);
-  data.push_back(size);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      double dx = x - 15.5, dy = y - 15.5;
-      double radius2 = dx * dx + dy * dy;
-      unsigned long pixel = 0;  // transparent
-      if (radius2 <= 15.5 * 15.5) pixel = 0xFF000080;                 // navy
-      if (radius2 <= 13.0 * 13.0 && (x + y) % 8 < 2) pixel = 0xFF0000FF;  // blue whirl
-      // The pane: a rhombus, |dx| / 10 + |dy| / 7 <= 1, with a white rim.
-      double pane = (dx < 0 ? -dx : dx) / 10.0 + (dy < 0 ? -dy : dy) / 7.0;
-      if (pane <= 1.0) pixel = 0xFF00FFFF;   // cyan
-      if (pane <= 0.55) pixel = 0xFF008080;  // teal
-      if (pane > 0.85 && pane <= 1.0) pixel = 0xFFFFFFFF;
-      data.push_back(pixel);
-    }
-  }
+  data.reserve(2 + kSize * kSize);
+  data.push_back(kSize);
+  data.push_back(kSize);
+  for (std::uint32_t pixel : linux_icon::kPixels) data.push_back(pixel);
   XChangeProperty(linux_x11::Connection(), id, Intern("_NET_WM_ICON"), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
                   int(data.size()));
