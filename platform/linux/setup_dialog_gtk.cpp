@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/common/twips.h"
 #include "platform/linux/message_box_gtk.h"
 #include "platform/linux/program_icon.h"
 #include "platform/platform.h"
@@ -58,19 +59,7 @@ struct DialogState {
 
 DialogState g_dialog;
 
-// twips * dotsPerInch / 1440, halves to the even neighbour.
-int TwipsToPixels(int twips, int dotsPerInch) {
-  long long product = static_cast<long long>(twips) * dotsPerInch;
-  long long quotient = product / 1440;
-  long long remainder = product % 1440;
-  if (remainder < 0) {
-    remainder += 1440;
-    quotient -= 1;
-  }
-  if (remainder * 2 > 1440 || (remainder * 2 == 1440 && (quotient & 1)))
-    ++quotient;
-  return static_cast<int>(quotient);
-}
+using platform::TwipsToPixels;
 
 int ScreenDotsPerInch() {
   double resolution = gdk_screen_get_resolution(gdk_screen_get_default());

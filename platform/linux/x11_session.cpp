@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/twips.h"
 #include "platform/platform.h"
 
 namespace linux_x11 {
@@ -266,16 +267,7 @@ int PixelsPerInch() {
 }
 
 int TwipsToPixels(int twips, int pixelsPerInch) {
-  // twips * dpi / 1440 exactly, then halves to the even neighbour.
-  long long numerator = static_cast<long long>(twips) * pixelsPerInch;
-  long long quotient = numerator / 1440;
-  long long remainder = numerator % 1440;
-  if (remainder < 0) {
-    remainder += 1440;
-    quotient -= 1;
-  }
-  if (remainder * 2 > 1440 || (remainder * 2 == 1440 && (quotient & 1))) ++quotient;
-  return static_cast<int>(quotient);
+  return platform::TwipsToPixels(twips, pixelsPerInch);
 }
 
 int TwipsToPixels(int twips) { return TwipsToPixels(twips, PixelsPerInch()); }

@@ -43,17 +43,4 @@ const wchar_t* SkipProgramName(const wchar_t* commandLine) {
   return p;
 }
 
-int TwipsToPixels(int twips, int dotsPerInch) {
-  const long long product = static_cast<long long>(twips) * dotsPerInch;
-  long long quotient = product / 1440;
-  long long remainder = product % 1440;
-  if (remainder < 0) {  // floor division, so the remainder is 0..1439
-    remainder += 1440;
-    quotient -= 1;
-  }
-  if (remainder * 2 > 1440 || (remainder * 2 == 1440 && (quotient & 1) != 0))
-    ++quotient;
-  return static_cast<int>(quotient);
-}
-
 }  // namespace platform::win32

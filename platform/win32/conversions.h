@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/common/twips.h"
+
 namespace platform::win32 {
 
 // UTF-8 to UTF-16 and back; malformed input becomes U+FFFD.
@@ -18,8 +20,6 @@ std::string Narrow(const std::wstring& utf16);
 // end.
 const wchar_t* SkipProgramName(const wchar_t* commandLine);
 
-// twips * dotsPerInch / 1440 (1440 twips make one inch), rounded to the
-// nearest integer, halves to the even neighbour.
-int TwipsToPixels(int twips, int dotsPerInch);
+using platform::TwipsToPixels;  // from platform/common/twips.h
 
 }  // namespace platform::win32

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/conversions.h"
 #include "resources/setup_layout.h"
 
 namespace {
@@ -51,29 +52,8 @@ struct DialogState {
 
 DialogState g_dialog;
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                     static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                        &wide[0], length);
-  return wide;
-}
-
-// twips * dotsPerInch / 1440, halves to the even neighbour.
-int TwipsToPixels(int twips, int dotsPerInch) {
-  long long product = static_cast<long long>(twips) * dotsPerInch;
-  long long quotient = product / 1440;
-  long long remainder = product % 1440;
-  if (remainder < 0) {
-    remainder += 1440;
-    quotient -= 1;
-  }
-  if (remainder * 2 > 1440 || (remainder * 2 == 1440 && (quotient & 1)))
-    ++quotient;
-  return static_cast<int>(quotient);
-}
+using platform::TwipsToPixels;
+using platform::win32::Widen;
 
 int ControlIndex(HWND control) {
   if (!control) return -1;
