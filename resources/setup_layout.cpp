@@ -39,6 +39,25 @@ const ControlLayout kSetupControls[kSetupControlCount] = {
 };
 // clang-format on
 
+int NextInFocusOrder(int control, bool backwards) {
+  int count = 0;  // controls that take the focus: tab indices 0 to count-1
+  for (const ControlLayout& layout : kSetupControls) {
+    if (layout.tabIndex >= 0) ++count;
+  }
+  const bool inOrder = control >= 0 && control < kSetupControlCount &&
+                       kSetupControls[control].tabIndex >= 0;
+  int tab;
+  if (!inOrder) {
+    tab = backwards ? count - 1 : 0;
+  } else {
+    tab = (kSetupControls[control].tabIndex + (backwards ? count - 1 : 1)) % count;
+  }
+  for (int i = 0; i < kSetupControlCount; ++i) {
+    if (kSetupControls[i].tabIndex == tab) return i;
+  }
+  return kInitialFocus;
+}
+
 const FormLayout kSetupForm = {
     "Whirlpane", 1725, 2490, 5610, 3015, 192, 192, 192,
     "ＭＳ Ｐゴシック", 9.75, 128,

@@ -52,3 +52,8 @@ extern const FormLayout kSetupForm;
 
 // The control that has the focus when the dialog opens.
 constexpr int kInitialFocus = cmdOK;
+
+// The control that Tab (or Shift+Tab, `backwards`) moves the focus to from
+// `control`, in the table's focus order, wrapping at both ends; from a
+// control outside the order, the first (or last) one.
+int NextInFocusOrder(int control, bool backwards);

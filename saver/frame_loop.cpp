@@ -8,8 +8,6 @@
 
 namespace {
 
-enum class Axis { Horizontal, Vertical };
-
 // A strip's length: its base extent plus its depth times depthFactor.
 std::int32_t StripLength(std::int32_t baseExtent, std::int16_t z) {
   return numbers::ToInt32(double(baseExtent) +
@@ -28,11 +26,13 @@ std::int32_t Sum(std::int64_t a, std::int64_t b, std::int64_t c = 0) {
   return numbers::ToInt32(a + b + c);
 }
 
-void RotateStrips(Axis axis, float angle) {
+}  // namespace
+
+void RotateStrips(StripAxis axis, float angle) {
   for (std::int32_t i = 1; i <= saver.stripCount; ++i) {
     const StripPoint& base = saver.baseStrips[i];
     const RotatedPoint p =
-        axis == Axis::Horizontal
+        axis == StripAxis::Rows
             ? RotatePoint(base.x, base.y, base.z, angle, 0, 0)
             : RotatePoint(base.x, base.y, base.z, 0, angle, 0);
     StripPoint& rotated = saver.rotatedStrips[i];
@@ -53,7 +53,8 @@ void ClearCanvas() {
 
 // Far to near: z changes monotonically along the strips, so comparing the
 // two ends tells which end is farther.
-void DrawStrips(void (*draw)(std::int32_t)) {
+void DrawStrips(StripAxis axis) {
+  void (*draw)(std::int32_t) = axis == StripAxis::Rows ? DrawRow : DrawColumn;
   const std::int32_t last = saver.stripCount;
   if (saver.rotatedStrips[1].z < saver.rotatedStrips[last].z) {
     for (std::int32_t i = 1; i <= last; ++i) draw(i);
@@ -71,7 +72,9 @@ void Present() {
   platform::ReleaseDC(window, windowDC);
 }
 
-void Revolve(Axis axis, bool forward) {
+namespace {
+
+void Revolve(StripAxis axis, bool forward) {
   const float fullTurn = FullTurn();
   const float start = forward ? 0.0f : fullTurn;
   const float end = forward ? fullTurn : 0.0f;
@@ -83,7 +86,7 @@ void Revolve(Axis axis, bool forward) {
        angle = numbers::ToSingle(double(angle) + double(step))) {
     RotateStrips(axis, angle);
     ClearCanvas();
-    DrawStrips(axis == Axis::Horizontal ? DrawRow : DrawColumn);
+    DrawStrips(axis);
     Present();
     platform::PumpMessages();
   }
@@ -94,11 +97,11 @@ void Revolve(Axis axis, bool forward) {
 float FullTurn() { return numbers::ToSingle(2 * 3.141593); }
 
 void TumbleRows() {
-  Revolve(Axis::Horizontal, saver.motion == Motion::TumbleForward);
+  Revolve(StripAxis::Rows, saver.motion == Motion::TumbleForward);
 }
 
 void SpinColumns() {
-  Revolve(Axis::Vertical, saver.motion == Motion::SpinForward);
+  Revolve(StripAxis::Columns, saver.motion == Motion::SpinForward);
 }
 
 void DrawRow(std::int32_t i) {

@@ -19,5 +19,17 @@ void SpinColumns();
 void DrawRow(std::int32_t i);
 void DrawColumn(std::int32_t i);
 
+// The phases of one frame, in the order the frame loops run them (also
+// timed one by one by the benchmark).
+enum class StripAxis { Rows, Columns };
+// Turns every strip to `angle` into rotatedStrips; pumps after each strip.
+void RotateStrips(StripAxis axis, float angle);
+// Fills the whole canvas with the stock black brush.
+void ClearCanvas();
+// Draws the strips far to near.
+void DrawStrips(StripAxis axis);
+// Copies the canvas to frmScreen.
+void Present();
+
 // The end of a forward turn: 2 x 3.141593 in single precision.
 float FullTurn();

@@ -53,8 +53,6 @@ struct DialogState {
   platform::DialogHandlers handlers = {};
   bool closed = false;  // after the close box no event is reported
   bool modalRunning = false;
-  int focusOrder[kSetupControlCount] = {};
-  int focusCount = 0;
 };
 
 DialogState g_dialog;
@@ -322,17 +320,7 @@ void OnClicked(GtkButton*, gpointer data) {
 }
 
 void MoveFocus(int from, bool backwards) {
-  if (g_dialog.focusCount == 0) return;
-  int at = -1;
-  for (int i = 0; i < g_dialog.focusCount; ++i)
-    if (g_dialog.focusOrder[i] == from) at = i;
-  int next;
-  if (at < 0)
-    next = backwards ? g_dialog.focusCount - 1 : 0;
-  else
-    next = (at + (backwards ? g_dialog.focusCount - 1 : 1)) %
-           g_dialog.focusCount;
-  gtk_widget_grab_focus(g_dialog.controls[g_dialog.focusOrder[next]]);
+  gtk_widget_grab_focus(g_dialog.controls[NextInFocusOrder(from, backwards)]);
 }
 
 // The character a key types, as Windows would send it, or 0.
@@ -426,14 +414,6 @@ gboolean OnDelete(GtkWidget* window, GdkEvent*, gpointer) {
   return TRUE;
 }
 
-void BuildFocusOrder() {
-  g_dialog.focusCount = 0;
-  for (int tab = 0; tab < kSetupControlCount; ++tab)
-    for (int i = 0; i < kSetupControlCount; ++i)
-      if (kSetupControls[i].tabIndex == tab)
-        g_dialog.focusOrder[g_dialog.focusCount++] = i;
-}
-
 // Scroll bar parts fill the bar's height, as on Windows; the height comes
 // from the table, so the rules are made per slider, by widget name.
 void AddSliderStyle(const std::string& rules) {
@@ -484,7 +464,6 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
   if (!gtk::EnsureGtk()) FatalError();
   g_dialog.handlers = handlers;
   g_dialog.closed = false;
-  BuildFocusOrder();
   int dpi = ScreenDotsPerInch();
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -46,8 +46,6 @@ struct DialogState {
   HWND lastFocus = nullptr;
   bool modalRunning = false;
   bool closed = false;  // after the close box no event is reported
-  int focusOrder[kSetupControlCount] = {};
-  int focusCount = 0;
 };
 
 DialogState g_dialog;
@@ -73,18 +71,7 @@ bool IsButton(int index) {
 bool Reporting() { return !g_dialog.closed; }
 
 void MoveFocus(HWND from, bool backwards) {
-  if (g_dialog.focusCount == 0) return;
-  int index = ControlIndex(from);
-  int at = -1;
-  for (int i = 0; i < g_dialog.focusCount; ++i)
-    if (g_dialog.focusOrder[i] == index) at = i;
-  int next;
-  if (at < 0)
-    next = backwards ? g_dialog.focusCount - 1 : 0;
-  else
-    next = (at + (backwards ? g_dialog.focusCount - 1 : 1)) %
-           g_dialog.focusCount;
-  ::SetFocus(g_dialog.controls[g_dialog.focusOrder[next]]);
+  ::SetFocus(g_dialog.controls[NextInFocusOrder(ControlIndex(from), backwards)]);
 }
 
 // The focused push button is drawn as the default one, as a dialog would.
@@ -259,14 +246,6 @@ HFONT MakeFont(const wchar_t* name, int hundredthsOfPoint, int charset,
                        DEFAULT_PITCH | FF_DONTCARE, name);
 }
 
-void BuildFocusOrder() {
-  g_dialog.focusCount = 0;
-  for (int tab = 0; tab < kSetupControlCount; ++tab)
-    for (int i = 0; i < kSetupControlCount; ++i)
-      if (kSetupControls[i].tabIndex == tab)
-        g_dialog.focusOrder[g_dialog.focusCount++] = i;
-}
-
 // The load handler runs before LoadSetupDialog has returned the handle, so
 // a null handle names the one dialog as well.
 HWND Control(platform::Hwnd dialog, int control) {
@@ -290,7 +269,6 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
                                                kSetupForm.backgroundBlue));
   HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
   RegisterDialogClass(instance, icon);
-  BuildFocusOrder();
 
   HDC screen = ::GetDC(nullptr);
   int dpiX = ::GetDeviceCaps(screen, LOGPIXELSX);

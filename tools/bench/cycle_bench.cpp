@@ -20,7 +20,6 @@
 #include "platform/platform.h"
 #include "saver/cycle.h"
 #include "saver/frame_loop.h"
-#include "saver/rotate_point.h"
 #include "saver/saver_state.h"
 #include "saver/screen_form.h"
 #include "tools/bench/bench_platform.h"
@@ -69,49 +68,26 @@ double CpuOf(Body body) {
 
 Phases TimePhases() {
   const int angles = 24, runs = 3;
+  const StripAxis axis = Rows() ? StripAxis::Rows : StripAxis::Columns;
   Phases p{};
   for (int k = 0; k < angles * runs; ++k) {
     const float angle = float(k % angles) * 6.2831855f / angles + 0.05f;
-    p.rotate += CpuOf([&] {
-      for (int i = 1; i <= saver.stripCount; ++i) {
-        const StripPoint& b = saver.baseStrips[i];
-        const RotatedPoint r = Rows() ? RotatePoint(b.x, b.y, b.z, angle, 0, 0)
-                                      : RotatePoint(b.x, b.y, b.z, 0, angle, 0);
-        saver.rotatedStrips[i] = {std::int16_t(r.x), std::int16_t(r.y),
-                                  std::int16_t(r.z)};
-      }
-    });
-    p.clear += CpuOf([] {
-      platform::Hgdiobj brush = platform::GetStockObject(platform::kBlackBrush);
-      platform::Hgdiobj previous = platform::SelectObject(saver.canvasDC, brush);
-      platform::Rectangle(saver.canvasDC, 0, 0, saver.canvasWidth, saver.canvasHeight);
-      platform::SelectObject(saver.canvasDC, previous);
-    });
-    // Far to near as the frame loop draws; DrawRow and DrawColumn pump once
-    // each, which the pumps below account for.
-    p.strips += CpuOf([] {
-      const bool upward = saver.rotatedStrips[1].z < saver.rotatedStrips[saver.stripCount].z;
-      for (int n = 0; n < saver.stripCount; ++n) {
-        const int i = upward ? n + 1 : saver.stripCount - n;
-        Rows() ? DrawRow(i) : DrawColumn(i);
-      }
-    });
-    p.present += CpuOf([] {
-      platform::Hdc windowDC = platform::GetDC(frmScreen::window);
-      platform::BitBlt(windowDC, saver.canvasLeft, saver.canvasTop, saver.canvasWidth,
-                       saver.canvasHeight, saver.canvasDC, 0, 0, platform::kSrcCopy);
-      platform::ReleaseDC(frmScreen::window, windowDC);
-    });
+    p.rotate += CpuOf([&] { RotateStrips(axis, angle); });
+    p.clear += CpuOf(ClearCanvas);
+    p.strips += CpuOf([&] { DrawStrips(axis); });
+    p.present += CpuOf(Present);
     p.pumps += CpuOf([] {
       for (int i = 0; i < 2 * saver.stripCount + 1; ++i) platform::PumpMessages();
     });
   }
   const double n = angles * runs;
-  p.rotate /= n;
-  p.clear /= n;
-  p.present /= n;
   p.pumps /= n;
-  p.strips = p.strips / n - p.pumps * saver.stripCount / (2 * saver.stripCount + 1);
+  // Rotating and drawing pump once a strip each: take those pumps out.
+  const double stripPumps = p.pumps * saver.stripCount / (2 * saver.stripCount + 1);
+  p.rotate = p.rotate / n - stripPumps;
+  p.clear /= n;
+  p.strips = p.strips / n - stripPumps;
+  p.present /= n;
   return p;
 }
 
