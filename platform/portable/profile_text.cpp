@@ -25,9 +25,15 @@
 // Differences from Wine, by choice: Wine rewrites the whole file on every
 // change (no blank lines, no blanks around '=', CR LF throughout); case is
 // folded for ASCII letters only and bytes are taken as they are, without a
-// code page. Lacking: UTF-16 files (a UTF-8 byte-order mark is kept), and
-// the null arguments that list names or delete keys and sections.
+// code page.
+//  - A file that begins with a UTF-16 byte-order mark (either order) is
+//    read as UTF-16 and given to the caller as UTF-8; a write keeps it in
+//    UTF-16 with its mark, every unit it does not change as it was. A
+//    UTF-8 byte-order mark is skipped and kept.
+// Lacking: the null arguments that list names or delete keys and sections.
 #include "platform/portable/profile_text.h"
+
+#include "platform/portable/utf16_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,9 +154,9 @@ struct Section {
 };
 
 // The sections and keys as a read sees them; views into the text.
-std::vector<Section> Parse(std::string_view text) {
+std::vector<Section> Parse(std::string_view text, std::size_t start) {
   std::vector<Section> sections(1);
-  for (const RawLine& raw : SplitLines(text, TextStart(text))) {
+  for (const RawLine& raw : SplitLines(text, start)) {
     const LineInfo info =
         Classify(text.substr(raw.begin, raw.end - raw.begin));
     if (info.kind == Kind::kBlank) continue;
@@ -195,17 +201,15 @@ void CopyEntry(char* buffer, std::string_view value, std::uint32_t size) {
   if (quoted && size >= value.size() && count > 0) buffer[count - 1] = '\0';
 }
 
-}  // namespace
-
-int Read(const std::string& fileText, const char* section, const char* key,
-         const char* defaultText, char* buffer, std::uint32_t size) {
-  if (buffer == nullptr || size == 0) return 0;
+int ReadText(std::string_view text, std::size_t start, const char* section,
+             const char* key, const char* defaultText, char* buffer,
+             std::uint32_t size) {
   std::string_view fallback = defaultText ? defaultText : "";
   while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
 
   std::string_view value = fallback;
   if (section != nullptr && key != nullptr) {
-    const std::vector<Section> sections = Parse(fileText);
+    const std::vector<Section> sections = Parse(text, start);
     if (const Section* found = FindSection(sections, Trim(section))) {
       const Key* entry = FindKey(*found, Trim(key));
       if (entry != nullptr && entry->hasValue) value = entry->value;
@@ -217,11 +221,10 @@ int Read(const std::string& fileText, const char* section, const char* key,
   return static_cast<int>(std::strlen(buffer));
 }
 
-std::string Write(const std::string& fileText, const char* section,
-                  const char* key, const char* value) {
-  if (section == nullptr || key == nullptr || value == nullptr) return fileText;
+std::string WriteText(const std::string& fileText, std::size_t start,
+                      const char* section, const char* key,
+                      const char* value) {
   const std::string_view text = fileText;
-  const std::size_t start = TextStart(text);
   const std::vector<RawLine> lines = SplitLines(text, start);
   std::vector<LineInfo> infos;
   for (const RawLine& raw : lines)
@@ -289,6 +292,42 @@ std::string Write(const std::string& fileText, const char* section,
   }
   return fileText.substr(0, at) + (needsBreak ? lineBreak : "") + newKeyLine +
          fileText.substr(at);
+}
+
+}  // namespace
+
+int Read(const std::string& fileText, const char* section, const char* key,
+         const char* defaultText, char* buffer, std::uint32_t size) {
+  if (buffer == nullptr || size == 0) return 0;
+  const utf16_text::ByteOrder order = utf16_text::Detect(fileText);
+  if (order == utf16_text::ByteOrder::kNone)
+    return ReadText(fileText, TextStart(fileText), section, key, defaultText,
+                    buffer, size);
+  const std::string text = utf16_text::ToUtf8(
+      fileText, order, utf16_text::LoneSurrogates::kReplaced);
+  return ReadText(text, 0, section, key, defaultText, buffer, size);
+}
+
+std::string Write(const std::string& fileText, const char* section,
+                  const char* key, const char* value) {
+  if (section == nullptr || key == nullptr || value == nullptr) return fileText;
+  const utf16_text::ByteOrder order = utf16_text::Detect(fileText);
+  if (order == utf16_text::ByteOrder::kNone)
+    return WriteText(fileText, TextStart(fileText), section, key, value);
+
+  // Edited as UTF-8 that keeps every unit, even a lone surrogate; the
+  // caller's texts are made well-formed so that they bring in none.
+  const std::string text = utf16_text::ToUtf8(
+      fileText, order, utf16_text::LoneSurrogates::kKept);
+  const std::string updated =
+      WriteText(text, 0, utf16_text::WellFormed(section).c_str(),
+                utf16_text::WellFormed(key).c_str(),
+                utf16_text::WellFormed(value).c_str());
+  if (updated == text) return fileText;
+  // An odd last byte, no part of any unit, stays last.
+  const std::size_t units = (fileText.size() - 2) / 2;
+  return std::string(utf16_text::Mark(order)) +
+         utf16_text::FromUtf8(updated, order) + fileText.substr(2 + 2 * units);
 }
 
 }  // namespace profile_text

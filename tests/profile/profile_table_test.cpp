@@ -15,12 +15,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
 #include "platform/portable/profile_text.h"
+#include "platform/portable/utf16_text.h"
 #include "tests/profile/profile_fixture.h"
 
 namespace {
@@ -115,6 +117,17 @@ const std::string kUntidy =
     "[other]\nx = 1\n";
 const std::string kMark = "\xEF\xBB\xBF";
 
+// A file in UTF-16 of either byte order, with its mark, holding `text`
+// (UTF-8 here).
+std::string Little(std::string_view text) {
+  return "\xFF\xFE" + utf16_text::FromUtf8(
+                          text, utf16_text::ByteOrder::kLittleEndian);
+}
+std::string Big(std::string_view text) {
+  return "\xFE\xFF" +
+         utf16_text::FromUtf8(text, utf16_text::ByteOrder::kBigEndian);
+}
+
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       // Reading: what is found, and the count returned.
@@ -186,6 +199,19 @@ const std::vector<Case>& Cases() {
            File("[screen\nmax=4\n"), "max", 0, ""),
       Read("A UTF-8 byte-order mark is skipped",
            File(kMark + "[screen]\nmax=90\n"), "max", 2, "90"),
+      Read("A UTF-16 little-endian file is read",
+           File(Little("[screen]\r\nmax=90\r\nmin=10\r\n")), "min", 2, "10"),
+      Read("A UTF-16 big-endian file is read",
+           File(Big("[screen]\r\nmax=90\r\nmin=10\r\n")), "min", 2, "10"),
+      Read("A UTF-16 file follows the rules of any other",
+           File(Little(" [ SCREEN ] \n; note\nmax\n  MIN =  \"7 5\"  \n")),
+           "min", 3, "7 5"),
+      Read("A UTF-16 value is cut to nine characters",
+           File(Big("[screen]\nmax=123456789012\n")), "max", 9, "123456789"),
+      Read("A UTF-16 file of its mark alone reads as the empty default",
+           File("\xFF\xFE"), "max", 0, ""),
+      Read("A UTF-16 file without the key reads as the empty default",
+           File(Little("[screen]\nmin=1\n")), "max", 0, ""),
       ReadWith("The default is copied for a missing key",
                File("[screen]\nmax=90\n"), "screen", "min", "dflt", 10, 4,
                "dflt"),
@@ -315,14 +341,49 @@ const std::vector<Case>& Cases() {
       Write("A new line breaks as the first line does, and the others stay",
             File("[screen]\rmax=80\n"), "min", "10",
             "[screen]\rmax=80\nmin=10\r", "[screen]\nmax=80\nmin=10\n"),
+      Write("A UTF-16 little-endian file keeps its encoding",
+            File(Little("[screen]\r\nmax=80\r\nmin=10\r\n")), "max", "90",
+            Little("[screen]\r\nmax=90\r\nmin=10\r\n")),
+      Write("A UTF-16 big-endian file keeps its encoding",
+            File(Big("[screen]\r\nmax=80\r\nmin=10\r\n")), "max", "90",
+            Big("[screen]\r\nmax=90\r\nmin=10\r\n")),
+      Write("A new key in a UTF-16 file is UTF-16",
+            File(Big("[screen]\r\nmax=80\r\n\r\n[other]\r\nx=1\r\n")),
+            "speed", "3",
+            Big("[screen]\r\nmax=80\r\nspeed=3\r\n\r\n[other]\r\nx=1\r\n"),
+            Big("[screen]\nmax=80\nspeed=3\n[other]\nx=1\n")),
+      Write("A new section in a UTF-16 file is UTF-16",
+            File(Little("[other]\r\nx=1\r\n")), "max", "90",
+            Little("[other]\r\nx=1\r\n[screen]\r\nmax=90\r\n")),
+      Write("A UTF-16 file of its mark alone takes the section and key",
+            File("\xFF\xFE"), "max", "90", Little("[screen]\nmax=90\n")),
+      Write("Other lines of a UTF-16 file stay, letters beyond ASCII too",
+            File(Little("[screen]\n; \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9 "
+                        "\xF0\x9F\x98\x80\n  max = 1 \n")),
+            "max", "2",
+            Little("[screen]\n; \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9 "
+                   "\xF0\x9F\x98\x80\n  max =2\n"),
+            Little("[screen]\n; \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9 "
+                   "\xF0\x9F\x98\x80\nmax=2\n")),
+      WriteLeavingFile("A write of the same value leaves a UTF-16 file untouched",
+                       File(Big("[screen]\n max = 90 \n")), "max", "90", 1),
       WriteLeavingFile("A write fails on a directory in the file's place",
                        Directory(), "max", "90", 0),
   };
   return cases;
 }
 
-// Every LF made CR LF, as Wine writes a file; CR LF and a lone CR stay.
+// Every LF made CR LF, as Wine writes a file; CR LF and a lone CR stay. A
+// UTF-16 file stays UTF-16.
 std::string WithCrLf(const std::string& text) {
+  const utf16_text::ByteOrder order = utf16_text::Detect(text);
+  if (order != utf16_text::ByteOrder::kNone) {
+    return std::string(utf16_text::Mark(order)) +
+           utf16_text::FromUtf8(
+               WithCrLf(utf16_text::ToUtf8(
+                   text, order, utf16_text::LoneSurrogates::kKept)),
+               order);
+  }
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
