@@ -1,6 +1,7 @@
-// The compiled Windows resources, read back the way the program reads them:
-// the message texts through LoadStringW, the icon, the manifest and the
-// version record.
+// The compiled Windows resources, read back the way the program reads them
+// (the message texts through LoadStringW, the icon, the manifest and the
+// version record), and from the shipped gyrosav.scr the way the system
+// reads a screen saver's name and version.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -12,8 +13,40 @@
 
 #include "platform/win32/conversions.h"
 #include "resources/messages.h"
+#include "resources/setup_layout.h"
 
 namespace {
+
+// The built gyrosav.scr. These tests run under Wine, whose drive Z: is the
+// build machine's root.
+std::wstring ShippedProgramPath() {
+  return L"Z:" + platform::win32::Widen(GYROSAV_PROGRAM_FILE);
+}
+
+// A module opened for its resources alone, as the screen-saver panel opens
+// the saver to list it.
+class ResourceModule {
+ public:
+  explicit ResourceModule(const std::wstring& path)
+      : module_(::LoadLibraryExW(path.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE |
+                                     LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+  ~ResourceModule() {
+    if (module_) ::FreeLibrary(module_);
+  }
+  ResourceModule(const ResourceModule&) = delete;
+  ResourceModule& operator=(const ResourceModule&) = delete;
+  HMODULE get() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
+std::wstring LoadedString(HMODULE module, UINT id) {
+  wchar_t buffer[256] = {};
+  const int length = ::LoadStringW(module, id, buffer, 256);
+  return std::wstring(buffer, length > 0 ? length : 0);
+}
 
 // Types and ids are numbers, so the ANSI lookup is as good as the wide one.
 std::string ResourceText(const char* type, int id) {
@@ -22,6 +55,18 @@ std::string ResourceText(const char* type, int id) {
   HGLOBAL loaded = ::LoadResource(nullptr, found);
   const char* data = static_cast<const char*>(::LockResource(loaded));
   return std::string(data, ::SizeofResource(nullptr, found));
+}
+
+TEST(StringTable, StringOneOfTheShippedProgramIsTheDisplayName) {
+  ResourceModule program(ShippedProgramPath());
+  ASSERT_NE(program.get(), nullptr) << GYROSAV_PROGRAM_FILE;
+  EXPECT_EQ(LoadedString(program.get(), 1), L"Whirlpane");
+  EXPECT_EQ(platform::win32::Narrow(LoadedString(program.get(), 1)),
+            kDisplayName);
+  // The messages are there too, beside it.
+  EXPECT_EQ(LoadedString(program.get(),
+                         static_cast<UINT>(MessageId::MaxInvalid)),
+            platform::win32::Widen(MessageText(MessageId::MaxInvalid)));
 }
 
 TEST(StringTable, EachMessageLoadsAsTheUtf16OfItsText) {
@@ -96,35 +141,68 @@ TEST(Manifest, DeclaresDpiAwarenessAndRequestsNoExecutionLevel) {
   EXPECT_EQ(manifest.find("<trustInfo"), std::string::npos);
 }
 
-TEST(VersionRecord, NamesTheProductAndItsVersion) {
-  wchar_t path[MAX_PATH];
-  ASSERT_GT(::GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(path, &ignored);
-  ASSERT_GT(size, 0u);
-  std::string block(size, '\0');
-  ASSERT_TRUE(::GetFileVersionInfoW(path, 0, size, &block[0]));
-
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\",
-                               reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);  // 1.0
-  EXPECT_EQ(fixed->dwProductVersionLS, 0u);           // .0.0
-
-  auto value = [&](const wchar_t* name) {
+// The version record of a file, and one of its texts by name.
+class VersionRecord {
+ public:
+  explicit VersionRecord(const std::wstring& path) {
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) return;
+    block_.assign(size, '\0');
+    if (!::GetFileVersionInfoW(path.c_str(), 0, size, &block_[0]))
+      block_.clear();
+  }
+  bool empty() const { return block_.empty(); }
+  const VS_FIXEDFILEINFO* fixed() const {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(block_.data(), L"\\",
+                          reinterpret_cast<void**>(&fixed), &length))
+      return nullptr;
+    return fixed;
+  }
+  std::wstring Text(const wchar_t* name) const {
     std::wstring key = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;
     wchar_t* text = nullptr;
     UINT chars = 0;
-    if (!::VerQueryValueW(block.data(), key.c_str(),
+    if (!::VerQueryValueW(block_.data(), key.c_str(),
                           reinterpret_cast<void**>(&text), &chars))
       return std::wstring();
     return std::wstring(text);
-  };
-  EXPECT_EQ(value(L"ProductName"), L"gyrosav");
-  EXPECT_EQ(value(L"ProductVersion"), L"1.0.0");
-  EXPECT_EQ(value(L"FileDescription"),
-            L"Whirlpane \u30B9\u30AF\u30EA\u30FC\u30F3 \u30BB\u30FC\u30D0\u30FC");
+  }
+
+ private:
+  std::string block_;
+};
+
+TEST(VersionRecord, NamesTheProductItsVersionAndItsMakers) {
+  wchar_t testProgram[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameW(nullptr, testProgram, MAX_PATH), 0u);
+  const std::wstring credit =
+      platform::win32::Widen(kSetupControls[Label2].caption);
+  for (const std::wstring& path : {std::wstring(testProgram),
+                                   ShippedProgramPath()}) {
+    SCOPED_TRACE(platform::win32::Narrow(path));
+    const VersionRecord record(path);
+    ASSERT_FALSE(record.empty());
+    const VS_FIXEDFILEINFO* fixed = record.fixed();
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);  // 1.0
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);           // .0.0
+
+    EXPECT_EQ(record.Text(L"ProductName"), L"gyrosav");
+    EXPECT_EQ(record.Text(L"ProductVersion"), L"1.0.0");
+    EXPECT_EQ(record.Text(L"FileDescription"),
+              L"Whirlpane \u30B9\u30AF\u30EA\u30FC\u30F3 "
+              L"\u30BB\u30FC\u30D0\u30FC");
+    EXPECT_EQ(record.Text(L"OriginalFilename"), L"gyrosav.scr");
+    // As the settings dialog's credit label says them.
+    EXPECT_EQ(record.Text(L"LegalCopyright"), credit);
+    EXPECT_EQ(record.Text(L"LegalCopyright"),
+              L"\u00A9 2026 gyrosav \u958B\u767A\u30C1\u30FC\u30E0");
+    EXPECT_EQ(record.Text(L"CompanyName"),
+              L"gyrosav \u958B\u767A\u30C1\u30FC\u30E0");
+  }
 }
 
 }  // namespace
