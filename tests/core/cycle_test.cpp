@@ -101,7 +101,9 @@ TEST(StartMotion, LaysOutOneStripPerRowOrColumn) {
   for (std::size_t i = 1; i <= 513; ++i) {
     EXPECT_EQ(strips[i].x, 0);
     EXPECT_EQ(strips[i].z, 0);
-    if (i > 385) EXPECT_EQ(strips[i].y, 0);
+    if (i > 385) {
+      EXPECT_EQ(strips[i].y, 0);
+    }
   }
 
   headless::SetRandomNumbers({0.99});  // motion 3: columns
