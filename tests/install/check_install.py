@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""Checks what the Linux build installs, one aspect per run.
+
+  check_install.py --build DIR --version V [--sliders PROGRAM]
+                   [--icon-pixels FILE] CHECK
+
+CHECK is one of:
+  tree           `cmake --install` into a fresh prefix gives exactly the
+                 expected files, of the right kinds; the link runs the
+                 program; the icon is the window icon.
+  package        `cpack` gives gyrosav_V_amd64.deb holding the same files
+                 under /usr, with a sane control file.
+  option-file    gyrosav.xml is well-formed and its sliders are the
+                 dialog's (captions, ranges, initial values).
+  man-page       gyrosav.6 renders without a warning and documents the
+                 program's modes, options, files and exit codes.
+  desktop-entry  gyrosav.desktop validates and opens the settings dialog
+                 of the installed program, with the installed icon.
+
+Each check installs into a temporary directory of its own, so the checks
+can run side by side. Prints what failed and exits 1, or exits 0.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+# Path, kind ("file", "program" or "link" with its target), relative to the
+# prefix.
+EXPECTED = {
+    "bin/gyrosav": ("program", None),
+    "libexec/xscreensaver/gyrosav": ("link", "../../bin/gyrosav"),
+    "share/xscreensaver/config/gyrosav.xml": ("file", None),
+    "share/man/man6/gyrosav.6": ("file", None),
+    "share/applications/gyrosav.desktop": ("file", None),
+    "share/icons/hicolor/32x32/apps/gyrosav.png": ("file", None),
+}
+
+# The settings dialog's sliders and the options that set the same values.
+SLIDER_OPTIONS = {"hsbMAX": "--max", "hsbMIN": "--min", "hsbSPEED": "--speed", "hsb3D": "--threed"}
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, **options)
+
+
+def install(build, prefix):
+    result = run(["cmake", "--install", build, "--prefix", prefix])
+    if result.returncode != 0:
+        sys.exit("cmake --install failed:\n" + result.stdout + result.stderr)
+
+
+def tree_listing(root):
+    """Every non-directory below root: relative path -> (kind, link target)."""
+    listing = {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(directory, name)
+            relative = os.path.relpath(path, root)
+            if os.path.islink(path):
+                listing[relative] = ("link", os.readlink(path))
+            elif os.access(path, os.X_OK):
+                listing[relative] = ("program", None)
+            else:
+                listing[relative] = ("file", None)
+    return listing
+
+
+def compare_listing(what, listing):
+    for path, kind in sorted(EXPECTED.items()):
+        check(path in listing, f"{what}: {path} is missing")
+        if path in listing:
+            check(listing[path] == kind, f"{what}: {path} is {listing[path]}, not {kind}")
+    for path in sorted(set(listing) - set(EXPECTED)):
+        failures.append(f"{what}: {path} is not expected")
+
+
+def icon_pixels(path):
+    """The 0xAARRGGBB values of the generated window icon, as RGBA bytes."""
+    values = [int(v, 16) for v in re.findall(r"0x[0-9A-Fa-f]{8}", open(path).read())]
+    return b"".join(bytes(((v >> 16) & 255, (v >> 8) & 255, v & 255, v >> 24)) for v in values)
+
+
+def check_tree(arguments, prefix):
+    install(arguments.build, prefix)
+    compare_listing("installed tree", tree_listing(prefix))
+    # The link resolves, inside the tree, to the program: started by its
+    # name with an argument text that selects no mode, it ends at once and
+    # quietly.
+    hack = os.path.join(prefix, "libexec/xscreensaver/gyrosav")
+    check(os.path.realpath(hack) == os.path.realpath(os.path.join(prefix, "bin/gyrosav")),
+          "the xscreensaver link does not lead to bin/gyrosav")
+    environment = dict(os.environ, XDG_RUNTIME_DIR=prefix, XDG_CONFIG_HOME=prefix)
+    environment.pop("DISPLAY", None)
+    result = run([hack, "/p", "0"], env=environment, timeout=10)
+    check(result.returncode == 0 and not result.stdout and not result.stderr,
+          f"the linked program, given '/p 0', gave code {result.returncode}: {result.stderr}")
+    # The menu's icon is the window icon, pixel for pixel, alpha included.
+    png = os.path.join(prefix, "share/icons/hicolor/32x32/apps/gyrosav.png")
+    size = run(["identify", "-format", "%w %h", png])
+    check(size.stdout == "32 32", f"the icon is {size.stdout!r} pixels, not 32 x 32")
+    decoded = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], capture_output=True)
+    expected = icon_pixels(arguments.icon_pixels)
+    check(len(expected) == 32 * 32 * 4, "the window icon's pixels were not read")
+    # Where alpha is 0 the colour does not matter.
+    same = len(decoded.stdout) == len(expected) and all(
+        decoded.stdout[i + 3] == expected[i + 3] == 0 or decoded.stdout[i:i + 4] == expected[i:i + 4]
+        for i in range(0, len(expected), 4))
+    check(same, "the installed icon differs from the window icon")
+
+
+def check_package(arguments, work):
+    config = os.path.join(arguments.build, "CPackConfig.cmake")
+    result = run(["cpack", "--config", config, "-G", "DEB", "-B", work])
+    if not check(result.returncode == 0, "cpack failed:\n" + result.stdout + result.stderr):
+        return
+    deb = os.path.join(work, f"gyrosav_{arguments.version}_amd64.deb")
+    if not check(os.path.exists(deb), f"cpack made {os.listdir(work)}, not {os.path.basename(deb)}"):
+        return
+    # The files, as dpkg-deb lists them: mode, owner, size, date, time, path
+    # (and "-> target" for a link). Directories aside.
+    listing = {}
+    for line in run(["dpkg-deb", "-c", deb]).stdout.splitlines():
+        fields = line.split(None, 5)
+        mode, path = fields[0], fields[5]
+        if mode.startswith("d"):
+            continue
+        target = None
+        if mode.startswith("l"):
+            path, target = path.split(" -> ")
+        check(path.startswith("./usr/"), f"package: {path} is not under /usr")
+        kind = "link" if target else ("program" if "x" in mode else "file")
+        listing[path[len("./usr/"):]] = (kind, target)
+        check(fields[1] == "root/root", f"package: {path} is owned by {fields[1]}")
+    compare_listing("package", listing)
+
+    # The package's files are the installed tree's (the program is stripped
+    # in the package, so only its kind is compared).
+    unpacked, installed = os.path.join(work, "unpacked"), os.path.join(work, "installed")
+    run(["dpkg-deb", "-x", deb, unpacked])
+    install(arguments.build, installed)
+    for path, (kind, _) in EXPECTED.items():
+        if kind == "file":
+            with open(os.path.join(unpacked, "usr", path), "rb") as a, \
+                 open(os.path.join(installed, path), "rb") as b:
+                check(a.read() == b.read(), f"package: {path} differs from the installed one")
+
+    control = {}
+    for line in run(["dpkg-deb", "-f", deb]).stdout.splitlines():
+        if line and not line[0].isspace() and ":" in line:
+            key, value = line.split(":", 1)
+            control[key] = value.strip()
+    for key, value in (("Package", "gyrosav"), ("Version", arguments.version),
+                       ("Architecture", "amd64"), ("Section", "x11")):
+        check(control.get(key) == value, f"package: {key} is {control.get(key)!r}, not {value!r}")
+    check(re.fullmatch(r".+ <[^@ ]+@[^@ ]+>", control.get("Maintainer", "")),
+          f"package: Maintainer {control.get('Maintainer')!r} is not 'name <address>'")
+    check(len(control.get("Description", "")) > 10, "package: no description")
+    # Depends, as dpkg-shlibdeps found them: the libraries the program links,
+    # each a plain package name with an optional lower bound, no -dev package.
+    depends = [d.strip() for d in control.get("Depends", "").split(",") if d.strip()]
+    names = set()
+    for entry in depends:
+        match = re.fullmatch(r"([a-z0-9][a-z0-9.+-]+)( \(>= [0-9][^)]*\))?", entry)
+        if check(match, f"package: Depends entry {entry!r} is malformed"):
+            names.add(match.group(1))
+            check(not match.group(1).endswith("-dev"), f"package: depends on {entry}")
+    for needed in ("libc6", "libstdc++6", "libx11-6", "libxext6", "libgtk-3-0"):
+        check(needed in names, f"package: Depends {sorted(names)} lacks {needed}")
+    # The package is well-formed as a whole.
+    info = run(["dpkg-deb", "--info", deb])
+    check(info.returncode == 0, "dpkg-deb --info failed: " + info.stderr)
+
+
+def check_option_file(arguments, prefix):
+    install(arguments.build, prefix)
+    xml = os.path.join(prefix, "share/xscreensaver/config/gyrosav.xml")
+    lint = run(["xmllint", "--noout", xml])
+    if not check(lint.returncode == 0 and not lint.stderr, "xmllint: " + lint.stderr):
+        return
+    root = ElementTree.parse(xml).getroot()
+    check(root.tag == "screensaver" and root.get("name") == "gyrosav",
+          f"root element {root.tag} named {root.get('name')!r}")
+    check(root.get("_label") == "Whirlpane", "the panel's label is not Whirlpane")
+    commands = [c.get("arg") for c in root.iter("command")]
+    check(commands == ["--root"], f"command arguments {commands}, not ['--root']")
+    numbers = {n.get("arg"): n for n in root.iter("number")}
+    # Every control that passes an option is a slider of the table below or
+    # the delay: nothing else reaches the command line.
+    for element in root.iter():
+        if element.tag not in ("number", "command") and (element.get("arg") or element.get("arg-set")):
+            failures.append(f"unexpected option control <{element.tag}> {element.attrib}")
+
+    sliders = run([arguments.sliders]).stdout.splitlines()
+    check(len(sliders) == 4, f"the dialog has {len(sliders)} sliders, not 4")
+    for line in sliders:
+        name, caption, small, large, low, high, initial = line.split("\t")
+        option = SLIDER_OPTIONS.get(name)
+        number = numbers.pop(option + " %", None)
+        if not check(number is not None, f"no slider for {option} ({name})"):
+            continue
+        wanted = {"type": "slider", "_label": caption, "_low-label": small, "_high-label": large,
+                  "low": low, "high": high, "default": initial}
+        for key, value in wanted.items():
+            check(number.get(key) == value,
+                  f"{option}: {key} is {number.get(key)!r}, the dialog's is {value!r}")
+        check(number.get("convert") is None, f"{option}: converted")
+    delay = numbers.pop("--delay %", None)
+    if check(delay is not None, "no slider for --delay"):
+        low, high, default = (int(delay.get(k)) for k in ("low", "high", "default"))
+        check(0 <= low < default < high, f"--delay range {low}..{high}, default {default}")
+        # Slider to the right: more frames a second, so a shorter delay.
+        check(delay.get("convert") == "invert", "--delay is not inverted")
+        check(delay.get("type") == "slider", "--delay is not a slider")
+    check(not numbers, f"options beyond the dialog's and --delay: {sorted(numbers)}")
+
+
+def rendered_man_page(path):
+    environment = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+    result = run(["man", "--warnings", "-l", path], env=environment)
+    check(result.returncode == 0 and not result.stderr, "man -l: " + result.stderr)
+    return result.stdout
+
+
+def check_man_page(arguments, prefix):
+    install(arguments.build, prefix)
+    page = os.path.join(prefix, "share/man/man6/gyrosav.6")
+    groff = run(["groff", "-man", "-Tutf8", "-ww", "-z", page])
+    check(groff.returncode == 0 and not groff.stderr, "groff: " + groff.stderr)
+    text = rendered_man_page(page)
+    # whatis reads the NAME section.
+    name = run(["lexgrog", page])
+    check(name.returncode == 0 and "gyrosav - " in name.stdout, "lexgrog: " + name.stdout + name.stderr)
+    # Plain text, without the overstrikes that mark bold and underline.
+    plain = re.sub(r".\x08", "", text)
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES",
+                    "EXIT STATUS", "SEE ALSO"):
+        check(re.search(rf"^{heading}$", plain, re.M), f"man page: no section {heading}")
+    for word in ("/s", "/c", "--root", "--window-id", "--max", "--min", "--speed", "--threed",
+                 "--delay", "--image", "--help", "--version", "XSCREENSAVER_WINDOW", "gyrosav.ini",
+                 "xscreensaver/config/gyrosav.xml"):
+        check(word in plain, f"man page: {word} is not mentioned")
+    check(f"gyrosav {arguments.version}" in plain, "man page: the footer lacks the version")
+    for code in ("0", "1", "2"):
+        check(re.search(rf"^ +{code}(\s|$)", plain.split("EXIT STATUS")[-1], re.M),
+              f"man page: exit status {code} is not described")
+
+
+def check_desktop_entry(arguments, prefix):
+    install(arguments.build, prefix)
+    entry = os.path.join(prefix, "share/applications/gyrosav.desktop")
+    result = run(["desktop-file-validate", entry])
+    check(result.returncode == 0 and not result.stdout and not result.stderr,
+          "desktop-file-validate: " + result.stdout + result.stderr)
+    keys = {}
+    section = None
+    for line in open(entry, encoding="utf-8"):
+        line = line.rstrip("\n")
+        if line.startswith("["):
+            section = line
+        elif "=" in line and section == "[Desktop Entry]":
+            key, value = line.split("=", 1)
+            keys[key] = value
+    check(keys.get("Type") == "Application", "not an application")
+    check(keys.get("Exec", "").split() == ["gyrosav", "/c"],
+          f"Exec is {keys.get('Exec')!r}, not the installed program with /c")
+    check(os.access(os.path.join(prefix, "bin", "gyrosav"), os.X_OK), "no bin/gyrosav to run")
+    check(keys.get("Terminal") == "false", "runs in a terminal")
+    icon = keys.get("Icon", "")
+    check(os.path.exists(os.path.join(prefix, "share/icons/hicolor/32x32/apps", icon + ".png")),
+          f"Icon {icon!r} is not an installed icon")
+
+
+CHECKS = {
+    "tree": check_tree,
+    "package": check_package,
+    "option-file": check_option_file,
+    "man-page": check_man_page,
+    "desktop-entry": check_desktop_entry,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--sliders")
+    parser.add_argument("--icon-pixels")
+    parser.add_argument("check", choices=sorted(CHECKS))
+    arguments = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="gyrosav-install-")
+    try:
+        CHECKS[arguments.check](arguments, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print(f"{arguments.check}: all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
