@@ -9,11 +9,16 @@
 // so a crash leaves either the old file or the new one, never a mix. The
 // file keeps its permission bits; a symbolic link is written through. A
 // missing configuration directory is created (mode 0700, as XDG asks) by
-// the first write, never by a read.
+// the first write, never by a read. Anything in the file's place that is
+// not a regular file (a directory, a FIFO, a device, a socket) is looked at
+// without blocking and never opened for its content: a read finds no file
+// and a write fails. A write cut short by the file-size limit fails like
+// any other, without the signal that would end the process.
 // Lacking: no locking against another process writing the same file at
 // the same time (the last rename wins, each result whole).
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,9 +62,13 @@ Location Resolve(const char* fileName) {
 enum class Load { kMissing, kLoaded, kFailed };
 
 // The whole file; a directory or anything else that is not a regular file
-// counts as unreadable, as it does for Windows.
+// counts as unreadable, as it does for Windows. Opened without blocking, so
+// that a FIFO without a writer cannot hold the program, and without taking
+// a terminal as the controlling one; for a regular file neither changes a
+// read.
 Load ReadWhole(const std::string& path, std::string* text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? Load::kMissing : Load::kFailed;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -98,7 +107,29 @@ bool MakeDirectories(const std::string& directory) {
   return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// While it lives, a write beyond the file-size limit fails with EFBIG
+// instead of raising SIGXFSZ, whose default action ends the process.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    saved_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (saved_) sigaction(SIGXFSZ, &previous_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction previous_ = {};
+  bool saved_ = false;
+};
+
 bool WriteAll(int fd, const std::string& text) {
+  const FileSizeSignalIgnored fileSizeSignalIgnored;
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t count = write(fd, text.data() + done, text.size() - done);

@@ -1,12 +1,19 @@
 // The Linux settings file beyond the shared table: where a bare name lives,
-// the configuration directory, and the atomic replacement of the file.
+// the configuration directory, the atomic replacement of the file, and
+// what stands in its place when it is no regular file.
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +55,64 @@ std::string ReadMax(const char* fileName = "gyrosav.ini") {
 
 int WriteMax(const char* value, const char* fileName = "gyrosav.ini") {
   return platform::WritePrivateProfileStringA("screen", "max", value, fileName);
+}
+
+// How a call run in a child process ended.
+struct Outcome {
+  enum class End { kReturned, kKilled, kHung } end = End::kHung;
+  int result = 0;  // what the call returned (0 to 127)
+  int signal = 0;  // the signal that ended the child
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  switch (outcome.end) {
+    case Outcome::End::kReturned:
+      return out << "returned " << outcome.result;
+    case Outcome::End::kKilled:
+      return out << "killed by signal " << outcome.signal;
+    case Outcome::End::kHung:
+      return out << "still running after 10 s";
+  }
+  return out;
+}
+
+// Runs `call` in a child process, so that a call that blocks for ever or
+// is killed fails the test instead of hanging or ending it.
+Outcome InChild(const std::function<int()>& call) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    const int result = call();
+    _exit(result & 0x7F);
+  }
+  close(pipeEnds[1]);
+  // The child's end closes when it ends, however it ends.
+  pollfd ended = {pipeEnds[0], POLLIN, 0};
+  const bool done = poll(&ended, 1, 10000) == 1;
+  close(pipeEnds[0]);
+  if (!done) kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Outcome outcome;
+  if (!done) return outcome;
+  if (WIFEXITED(status)) {
+    outcome.end = Outcome::End::kReturned;
+    outcome.result = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    outcome.end = Outcome::End::kKilled;
+    outcome.signal = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.end == b.end && a.result == b.result && a.signal == b.signal;
+}
+
+Outcome Returned(int result) {
+  return {Outcome::End::kReturned, result, 0};
 }
 
 // A scratch directory, with HOME and XDG_CONFIG_HOME put back afterwards.
@@ -178,17 +243,21 @@ TEST_F(ProfileFileTest, AFailedWriteLeavesTheOldFileByteForByte) {
   Spit(file, old);
 
   // Files may grow to 8 bytes only: writing the new text fails midway.
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 8;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const int result = WriteMax("91");
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, oldSignal);
+  // The child keeps the default action of SIGXFSZ, which ends a process.
+  const Outcome outcome = InChild([] {
+    signal(SIGXFSZ, SIG_DFL);
+    rlimit small;
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 8;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 99;
+    const int result = WriteMax("91");
+    // The program's own disposition is back after the write.
+    struct sigaction now;
+    sigaction(SIGXFSZ, nullptr, &now);
+    return now.sa_handler == SIG_DFL ? result : 98;
+  });
 
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(outcome, Returned(0)) << "the write fails and the process lives";
   EXPECT_EQ(Slurp(file), old);
   EXPECT_EQ(Names(config), std::vector<std::string>{"gyrosav.ini"})
       << "the half-written temporary file is removed";
@@ -238,6 +307,63 @@ TEST_F(ProfileFileTest, AWriteGoesThroughASymbolicLinkAndKeepsIt) {
   EXPECT_TRUE(fs::is_symlink(config / "gyrosav.ini"));
   EXPECT_EQ(Slurp(real), "[screen]\nmax=2\n");
   EXPECT_EQ(ReadMax(), "2");
+}
+
+// What can stand in the file's place besides a file: each is no file to a
+// read and a failed write, found at once, and none of them is replaced.
+TEST_F(ProfileFileTest, WhatIsNoRegularFileIsNoFileAndCannotBeWritten) {
+  const fs::path config = root_ / "home" / ".config";
+  fs::create_directory(config);
+  const fs::path file = config / "gyrosav.ini";
+  struct Kind {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"a FIFO without a writer",
+       [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"a directory", [&] { fs::create_directory(file); }},
+      {"a link to a device", [&] { fs::create_symlink("/dev/null", file); }},
+      {"a link to a FIFO",
+       [&] {
+         ASSERT_EQ(mkfifo((root_ / "fifo").c_str(), 0600), 0);
+         fs::create_symlink(root_ / "fifo", file);
+       }},
+      {"a socket",
+       [&] {
+         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(listener, 0);
+         sockaddr_un address = {};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(file.string().size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, file.c_str());
+         ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address),
+                        sizeof address),
+                   0);
+         close(listener);  // the socket stays in the directory
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+    fs::remove_all(root_ / "fifo", ignored);
+    kind.make();
+    const fs::file_status before = fs::symlink_status(file);
+
+    EXPECT_EQ(InChild([] { return static_cast<int>(ReadMax().size()); }),
+              Returned(0))
+        << "a read finds no value, at once";
+    EXPECT_EQ(InChild([] { return WriteMax("90"); }), Returned(0))
+        << "a write fails, at once";
+    EXPECT_EQ(fs::symlink_status(file).type(), before.type())
+        << "what stood there still stands";
+    EXPECT_EQ(Names(config), std::vector<std::string>{"gyrosav.ini"})
+        << "no temporary file is left";
+  }
+  struct stat device;
+  ASSERT_EQ(stat("/dev/null", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode)) << "the device is left as it was";
 }
 
 }  // namespace
