@@ -1,13 +1,19 @@
 // Process services on Linux: the instance lock, the argument text and the
 // exit codes of the two ways the process ends.
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +84,174 @@ TEST_F(InstanceLock, LockFileLivesInTheRuntimeDirectory) {
   EXPECT_EQ(InChild([] { return platform::PreviousInstance() ? kBeside : kAlone; }),
             kAlone);
   EXPECT_EQ(access((directory_ + "/gyrosav.lock").c_str(), F_OK), 0);
+}
+
+// What a child said on stderr, and its exit code.
+struct Said {
+  int code = -1;
+  std::string errors;
+};
+
+Said InChildSaying(const std::function<int()>& body) {
+  int errors[2];
+  if (pipe(errors) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(errors[1], 2);
+    close(errors[0]);
+    close(errors[1]);
+    _exit(body());
+  }
+  close(errors[1]);
+  Said said;
+  char buffer[256];
+  for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+    said.errors.append(buffer, got);
+  close(errors[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  said.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return said;
+}
+
+int ClaimOnce() { return platform::PreviousInstance() ? kBeside : kAlone; }
+
+// Without XDG_RUNTIME_DIR the lock goes into a directory of the user's
+// own under $TMPDIR, here a scratch directory.
+class FallbackLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/gyrosav-fallback-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    temporary_ = pattern;
+    if (const char* old = getenv("XDG_RUNTIME_DIR")) runtime_ = old;
+    if (const char* old = getenv("TMPDIR")) tmpdir_ = old;
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", temporary_.c_str(), 1);
+    own_ = temporary_ / ("gyrosav-" + std::to_string(getuid()));
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr) << "the tests need a second user";
+    stranger_ = nobody->pw_uid;
+    ASSERT_NE(stranger_, getuid());
+  }
+  void TearDown() override {
+    if (runtime_.empty()) {
+      unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    }
+    if (tmpdir_.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", tmpdir_.c_str(), 1);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(temporary_, ignored);
+  }
+
+  // Whether `path` is there, without following a link.
+  static bool Exists(const std::filesystem::path& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+  }
+
+  std::filesystem::path temporary_, own_;
+  std::string runtime_, tmpdir_;
+  uid_t stranger_ = 0;
+};
+
+TEST_F(FallbackLock, LivesInAPrivateDirectoryMadeForIt) {
+  EXPECT_EQ(InChildSaying(ClaimOnce).code, kAlone);
+  struct stat info;
+  ASSERT_EQ(lstat(own_.c_str(), &info), 0) << "the directory is made";
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, getuid());
+  ASSERT_EQ(lstat((own_ / "gyrosav.lock").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  // And it is a lock: a copy holding it is seen by the next.
+  const int held = open((own_ / "gyrosav.lock").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const Said beside = InChildSaying(ClaimOnce);
+  EXPECT_EQ(beside.code, kBeside);
+  EXPECT_EQ(beside.errors, "") << "a copy beside another ends silently";
+  close(held);
+  EXPECT_EQ(InChildSaying(ClaimOnce).code, kAlone);
+}
+
+// Whatever another user may have put in the lock's place, holding a lock
+// on it or not, the saver still runs: it takes no claim, says so in one
+// line, and neither follows a link nor writes into another's directory.
+TEST_F(FallbackLock, WhatAnotherUserMayHavePutThereNeverStopsTheSaver) {
+  const std::filesystem::path elsewhere = temporary_ / "elsewhere";
+  struct Place {
+    const char* says;
+    std::function<void()> make;
+  };
+  const std::vector<Place> places = {
+      {"the directory belongs to another user",
+       [&] {
+         ASSERT_EQ(mkdir(own_.c_str(), 0700), 0);
+         ASSERT_EQ(chown(own_.c_str(), stranger_, -1), 0);
+       }},
+      {"the directory is open to others",
+       [&] {
+         ASSERT_EQ(mkdir(own_.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(own_.c_str(), 0777), 0);
+       }},
+      {"the directory is a link to a directory of the user's",
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+         ASSERT_EQ(symlink(elsewhere.c_str(), own_.c_str()), 0);
+       }},
+      {"the directory's name is a file",
+       [&] { ASSERT_GE(creat(own_.c_str(), 0600), 0); }},
+      {"the lock file belongs to another user",
+       [&] {
+         ASSERT_EQ(mkdir(own_.c_str(), 0700), 0);
+         const int file = creat((own_ / "gyrosav.lock").c_str(), 0666);
+         ASSERT_GE(file, 0);
+         ASSERT_EQ(fchown(file, stranger_, -1), 0);
+         close(file);
+       }},
+      {"the lock file is a link",
+       [&] {
+         ASSERT_EQ(mkdir(own_.c_str(), 0700), 0);
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+         ASSERT_EQ(symlink((elsewhere / "target").c_str(),
+                           (own_ / "gyrosav.lock").c_str()),
+                   0);
+       }},
+      {"the lock file is a FIFO",
+       [&] {
+         ASSERT_EQ(mkdir(own_.c_str(), 0700), 0);
+         ASSERT_EQ(mkfifo((own_ / "gyrosav.lock").c_str(), 0600), 0);
+       }},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.says);
+    std::error_code ignored;
+    std::filesystem::remove_all(own_, ignored);
+    std::filesystem::remove_all(elsewhere, ignored);
+    place.make();
+    // Held by the stranger's process, as far as a lock can be.
+    const int held = open((own_ / "gyrosav.lock").c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (held >= 0) flock(held, LOCK_EX | LOCK_NB);
+
+    const Said said = InChildSaying(ClaimOnce);
+    EXPECT_EQ(said.code, kAlone) << "the saver runs";
+    EXPECT_NE(said.errors.find("gyrosav: " + own_.string()), std::string::npos)
+        << said.errors;
+    EXPECT_EQ(std::count(said.errors.begin(), said.errors.end(), '\n'), 1)
+        << "one line";
+    EXPECT_FALSE(Exists(elsewhere / "target")) << "no link is followed";
+    EXPECT_FALSE(Exists(elsewhere / "gyrosav.lock")) << "no link is followed";
+    if (held >= 0) close(held);
+  }
 }
 
 // Runs the probe with `arguments` (the first is the program's name) and
