@@ -3,13 +3,12 @@
 // lazy, once-only GTK start-up and the style sheet shared with the
 // settings dialog (platform/linux/setup_dialog_gtk.cpp).
 //
-// Without a display the message goes to the standard error stream and the
-// call returns as if OK had been pressed.
+// Without a display the program ends with code 1 and one line on the
+// standard error stream that names the display and holds the message.
 #include <gtk/gtk.h>
 
-#include <cstdio>
-
 #include "platform/linux/message_box_gtk.h"
+#include "platform/linux/no_display.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
 
@@ -131,10 +130,7 @@ void Flush() {
 void ShowStopMessage(MessageId message, const char* title) {
   const char* text = MessageText(message);
   if (!title) title = kDisplayName;
-  if (!gtk::EnsureGtk()) {
-    std::fprintf(stderr, "%s: %s\n", title, text);
-    return;
-  }
+  if (!gtk::EnsureGtk()) linux_x11::EndWithoutDisplay(text);
   GtkWidget* box =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                              GTK_BUTTONS_OK, "%s", text);

@@ -18,6 +18,7 @@
 
 #include "platform/common/twips.h"
 #include "platform/linux/message_box_gtk.h"
+#include "platform/linux/no_display.h"
 #include "platform/linux/program_icon.h"
 #include "platform/platform.h"
 #include "resources/setup_layout.h"
@@ -461,7 +462,7 @@ GtkWidget* Control(platform::Hwnd dialog, int control) {
 namespace platform {
 
 Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
-  if (!gtk::EnsureGtk()) FatalError();
+  if (!gtk::EnsureGtk()) linux_x11::EndWithoutDisplay();
   g_dialog.handlers = handlers;
   g_dialog.closed = false;
   int dpi = ScreenDotsPerInch();

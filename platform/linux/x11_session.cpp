@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/common/twips.h"
+#include "platform/linux/no_display.h"
 #include "platform/platform.h"
 
 namespace linux_x11 {
@@ -80,7 +81,7 @@ int BitsPerPixel(Display* display, int depth) {
 
 void Open() {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) platform::FatalError();
+  if (!display) EndWithoutDisplay();
   XSetErrorHandler(CountError);
   XSetIOErrorHandler(LoseConnection);
   session.display = display;
