@@ -7,7 +7,10 @@
 // standard error stream that names the display and holds the message.
 #include <gtk/gtk.h>
 
+#include <cstdio>
+
 #include "platform/linux/message_box_gtk.h"
+#include "platform/linux/module_host.h"
 #include "platform/linux/no_display.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
@@ -130,6 +133,12 @@ void Flush() {
 void ShowStopMessage(MessageId message, const char* title) {
   const char* text = MessageText(message);
   if (!title) title = kDisplayName;
+  // A saver in a daemon's window has no screen to show a box on.
+  if (linux_host::Hosted()) {
+    std::fprintf(stderr, "%s: %s
+", title, text);
+    return;
+  }
   if (!gtk::EnsureGtk()) linux_x11::EndWithoutDisplay(text);
   GtkWidget* box =
       gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,

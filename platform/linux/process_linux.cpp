@@ -1,6 +1,9 @@
 // Process services on Linux: the previous-instance test (a lock file held
 // with flock until the process ends), the argument text from
-// /proc/self/cmdline, and the two ways the process ends.
+// /proc/self/cmdline, and the two ways the process ends. In module mode
+// (module_host.h) no claim is taken, since a daemon may run one saver per
+// screen and a preview beside them, and the argument text is the saver
+// switch.
 //
 // The lock file is gyrosav.lock in $XDG_RUNTIME_DIR, or, when that is not
 // set, in a directory of the user's own: gyrosav-<uid> in $TMPDIR (when it
@@ -18,10 +21,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/linux/module_host.h"
 #include "platform/linux/x11_session.h"
 #include "platform/platform.h"
 
@@ -97,6 +99,7 @@ int OpenLockFile(std::string* problem) {
 namespace platform {
 
 bool PreviousInstance() {
+  if (linux_host::Hosted()) return false;
   if (lockDescriptor >= 0) return false;  // the claim is already ours
   std::string problem;
   const int descriptor = OpenLockFile(&problem);
@@ -122,21 +125,13 @@ bool PreviousInstance() {
 }
 
 std::string ArgumentText() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // Each argument ends with a NUL; the first is the program's name.
+  if (linux_host::Hosted()) return "/s";
   std::string text;
-  std::size_t start = all.find('\0');
-  if (start == std::string::npos) return text;
-  ++start;
   bool first = true;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
+  for (const std::string& argument : linux_host::CommandLineArguments()) {
     if (!first) text += ' ';
-    text.append(all, start, end - start);
+    text += argument;
     first = false;
-    start = end + 1;
   }
   return text;
 }

@@ -1,8 +1,9 @@
 // The drawing operations on Linux: memory contexts and bitmaps are our
 // software surfaces (platform/soft); the display context is a software
-// device over a picture of the root window, read from the server the first
-// time the context is copied from, so a context created before our windows
-// are mapped shows the desktop without them.
+// device over a picture of the desktop (the root window, or in module mode
+// the host's picture), read the first time the context is copied from, so
+// a context created before our windows are mapped shows the desktop
+// without them.
 //
 // Lacks: display contexts for any driver but "DISPLAY"; drawing onto the
 // display context reaches the picture only, never the screen.
@@ -10,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/linux/x11_session.h"
+#include "platform/linux/module_host.h"
 #include "platform/platform.h"
 #include "platform/soft/soft_gdi.h"
 
@@ -42,12 +43,12 @@ namespace platform {
 Hdc CreateDCA(const char* driver, const char*, const char*, const DeviceModeA*) {
   if (!NamesDisplay(driver)) return nullptr;
   auto picture = std::make_unique<DisplayPicture>();
-  picture->surface = soft::Surface(linux_x11::ScreenWidth(), linux_x11::ScreenHeight());
+  picture->surface = soft::Surface(linux_host::DesktopWidth(), linux_host::DesktopHeight());
   DisplayPicture* raw = picture.get();
   Hdc dc = soft::CreateDeviceDC(&raw->surface, [raw] {
     if (raw->read) return;
     raw->read = true;
-    linux_x11::ReadRootWindow(raw->surface);
+    linux_host::ReadDesktop(raw->surface);
   });
   if (dc) DisplayPictures()[dc] = std::move(picture);
   return dc;

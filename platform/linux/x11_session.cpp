@@ -286,14 +286,20 @@ unsigned long ErrorCount() { return errorCount; }
 void ReadRootWindow(soft::Surface& into) {
   // Plain XGetImage: read once per run into fresh memory, a shared segment
   // is no faster (its new pages fault in on the server's side instead).
-  Display* display = Connection();
-  const int width = session.width, height = session.height;
+  const int width = ScreenWidth(), height = ScreenHeight();
   if (into.width != width || into.height != height) into = soft::Surface(width, height);
-  XImage* image = XGetImage(display, session.root, 0, 0, unsigned(width),
-                            unsigned(height), AllPlanes, ZPixmap);
-  if (!image) return;  // the surface stays black
+  ReadDrawable(session.root, 0, 0, into);
+}
+
+bool ReadDrawable(Drawable drawable, int x, int y, soft::Surface& into) {
+  Display* display = Connection();
+  if (into.width <= 0 || into.height <= 0) return false;
+  XImage* image = XGetImage(display, drawable, x, y, unsigned(into.width),
+                            unsigned(into.height), AllPlanes, ZPixmap);
+  if (!image) return false;  // the surface stays as it was
   ImageToSurface(image, into);
   XDestroyImage(image);
+  return true;
 }
 
 Presenter::~Presenter() { Reset(); }

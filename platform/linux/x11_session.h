@@ -44,6 +44,10 @@ void AllowSharedMemory(bool allow);
 // Copies the root window as it shows now into `into`, resized to the
 // screen's size.
 void ReadRootWindow(soft::Surface& into);
+// Copies the part of a drawable of the screen's depth at (x, y) and of the
+// surface's size into `into`; false (and `into` unchanged) when the server
+// refuses.
+bool ReadDrawable(Drawable drawable, int x, int y, soft::Surface& into);
 
 // Puts a surface onto a window, the whole surface at (0, 0). Keeps one
 // shared-memory image of the window's size when MIT-SHM is in use, and

@@ -5,6 +5,10 @@
 // wholly outside the screen, so it is never seen; the desktop window; the
 // cursor's display count; the window device context, presented on release.
 //
+// In module mode (module_host.h) frmScreen is the host's window instead:
+// we draw on it and watch its size, and nothing else: no grab, no cursor,
+// no input, no place or stacking of ours; ImeForm has no X window at all.
+//
 // Key codes are Windows virtual-key codes for the keys that have one (0
 // for the rest), shift states and buttons are Visual Basic's (shift 1,
 // ctrl 2, alt 4; left 1, right 2, middle 4). The wheel is no button on
@@ -22,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/module_host.h"
 #include "platform/linux/program_icon.h"
 #include "platform/linux/x11_session.h"
 #include "platform/platform.h"
@@ -49,6 +54,7 @@ struct WindowRecord {
   bool shown = false;    // the program asked to show it
   bool mapped = false;
   bool grabbedPointer = false;
+  bool hosted = false;  // someone else's window (module mode)
   platform::ScreenWindowHandlers handlers{};
   soft::Surface surface;  // what the window's device context draws on
   linux_x11::Presenter presenter;
@@ -150,6 +156,7 @@ void ApplyCursor() {
   if (!display) return;
   Cursor cursor = CurrentCursor();
   for (WindowRecord* window : Windows()) {
+    if (window->hosted || !window->id) continue;
     if (cursor)
       XDefineCursor(display, window->id, cursor);
     else
@@ -209,6 +216,7 @@ void Unmap(WindowRecord* window) {
 // ImeForm is mapped only where nobody can see it, and below the saver
 // window: on Windows frmScreen is topmost and ImeForm an ordinary window.
 void PlaceAuxiliary(WindowRecord* window) {
+  if (!window->id) return;
   Display* display = linux_x11::Connection();
   if (window->shown && OutsideScreen(*window)) {
     if (!window->mapped) {
@@ -341,6 +349,10 @@ WindowRecord* WindowOf(::Window id) {
 void Dispatch(XEvent& event) {
   WindowRecord* window = WindowOf(event.xany.window);
   if (!window || window->kind != Kind::Screen) return;
+  if (window->hosted) {
+    linux_host::HandleHostEvent(event);
+    return;
+  }
   const platform::ScreenWindowHandlers& handlers = window->handlers;
   switch (event.type) {
     case KeyPress: {
@@ -383,7 +395,7 @@ bool GetClientRect(Hwnd window, Rect* rect) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || !rect) return false;
   if (record->kind == Kind::Desktop)
-    *rect = Rect{0, 0, linux_x11::ScreenWidth(), linux_x11::ScreenHeight()};
+    *rect = Rect{0, 0, linux_host::DesktopWidth(), linux_host::DesktopHeight()};
   else
     *rect = Rect{0, 0, record->width, record->clientHeight};
   return true;
@@ -400,6 +412,8 @@ bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y, int widt
                   int height, unsigned flags) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind == Kind::Desktop) return false;
+  // The host decides where its window is and what lies above it.
+  if (record->hosted || !record->id) return true;
   Display* display = linux_x11::Connection();
   if (!(flags & kSwpNoMove)) {
     record->x = x;
@@ -426,6 +440,7 @@ bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y, int widt
 }
 
 void PumpMessages() {
+  if (linux_host::Hosted()) linux_host::CheckForEnd();
   // The first report of the pointer's place, as Windows sends one when a
   // window appears under it.
   while (!pendingMoves.empty()) {
@@ -453,6 +468,17 @@ void PumpMessages() {
 }
 
 Hwnd LoadScreenWindow(const ScreenWindowHandlers& handlers) {
+  if (linux_host::Hosted()) {
+    auto* record = new WindowRecord(Kind::Screen);
+    record->hosted = true;
+    record->id = linux_host::AdoptHostWindow(&record->width, &record->height);
+    record->clientHeight = record->height;
+    record->gc = XCreateGC(linux_x11::Connection(), record->id, 0, nullptr);
+    record->handlers = handlers;
+    Windows().push_back(record);
+    if (handlers.load) handlers.load();
+    return Handle(record);
+  }
   WindowRecord* record = CreateWindow(
       Kind::Screen, 0, 0, linux_x11::ScreenWidth(), linux_x11::ScreenHeight(),
       linux_x11::ScreenHeight(),
@@ -468,8 +494,9 @@ Hwnd LoadScreenWindow(const ScreenWindowHandlers& handlers) {
 void ShowScreenWindow(Hwnd window) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind != Kind::Screen) return;
-  Display* display = linux_x11::Connection();
   record->shown = true;
+  if (record->hosted) return;  // shown by its owner, input left to it
+  Display* display = linux_x11::Connection();
   Map(record);
   // A grab needs a viewable window.
   WaitUntilViewable(display, record->id);
@@ -492,6 +519,12 @@ void ShowScreenWindow(Hwnd window) {
 }
 
 Hwnd LoadImeWindow() {
+  if (linux_host::Hosted()) {
+    // Nothing of ours may appear beside a daemon's window.
+    auto* record = new WindowRecord(Kind::Ime);
+    Windows().push_back(record);
+    return Handle(record);
+  }
   const int left = linux_x11::TwipsToPixels(kImeLeftTwips);
   const int top = linux_x11::TwipsToPixels(kImeTopTwips);
   const int width = linux_x11::TwipsToPixels(kImeWidthTwips);
@@ -513,6 +546,7 @@ void SetWindowTopTwips(Hwnd window, int twips) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind == Kind::Desktop) return;
   record->y = linux_x11::TwipsToPixels(twips);
+  if (!record->id) return;
   XMoveWindow(linux_x11::Connection(), record->id, record->x, record->y);
   if (record->kind == Kind::Ime) PlaceAuxiliary(record);
   XFlush(linux_x11::Connection());
@@ -522,6 +556,7 @@ void SetWindowLeftTwips(Hwnd window, int twips) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind == Kind::Desktop) return;
   record->x = linux_x11::TwipsToPixels(twips);
+  if (!record->id) return;
   XMoveWindow(linux_x11::Connection(), record->id, record->x, record->y);
   if (record->kind == Kind::Ime) PlaceAuxiliary(record);
   XFlush(linux_x11::Connection());
@@ -540,6 +575,7 @@ int ReleaseDC(Hwnd window, Hdc dc) {
   if (!IsOurs(record) || record->kind == Kind::Desktop || !dc) return 0;
   record->presenter.Present(record->id, record->gc, record->surface);
   soft::DeleteDC(dc);
+  if (record->hosted) linux_host::AfterPresent();
   return 1;
 }
 

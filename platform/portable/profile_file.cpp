@@ -14,6 +14,8 @@
 // without blocking and never opened for its content: a read finds no file
 // and a write fails. A write cut short by the file-size limit fails like
 // any other, without the signal that would end the process.
+// Values given for the run (run_values.h) are answered before the file is
+// read (an override) or where it gives nothing (a fallback).
 // Lacking: no locking against another process writing the same file at
 // the same time (the last rename wins, each result whole).
 #include <fcntl.h>
@@ -26,10 +28,56 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/portable/profile_text.h"
+#include "platform/portable/run_values.h"
+
+namespace {
+
+using RunKey = std::pair<std::string, std::string>;  // section, key; case as given
+
+struct RunValues {
+  std::map<RunKey, std::string> overrides, fallbacks;
+};
+
+RunValues& Values() {
+  static RunValues values;
+  return values;
+}
+
+const std::string* FindRunValue(const std::map<RunKey, std::string>& values,
+                                const char* section, const char* key) {
+  if (values.empty() || section == nullptr || key == nullptr) return nullptr;
+  const auto found = values.find({section, key});
+  return found == values.end() ? nullptr : &found->second;
+}
+
+int Answer(const std::string& text, char* buffer, std::uint32_t size) {
+  const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), count);
+  buffer[count] = '\0';
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
+namespace run_values {
+
+void SetOverride(const std::string& section, const std::string& key, std::string text) {
+  Values().overrides[{section, key}] = std::move(text);
+}
+
+void SetFallback(const std::string& section, const std::string& key, std::string text) {
+  Values().fallbacks[{section, key}] = std::move(text);
+}
+
+void Clear() { Values() = RunValues(); }
+
+}  // namespace run_values
 
 namespace platform {
 namespace {
@@ -175,12 +223,9 @@ bool ReplaceAtomically(const std::string& target, const std::string& text) {
   return true;
 }
 
-}  // namespace
-
-int GetPrivateProfileStringA(const char* section, const char* key,
-                             const char* defaultText, char* buffer,
-                             std::uint32_t size, const char* fileName) {
-  if (buffer == nullptr || size == 0) return 0;
+// What the file gives, or the default when it cannot be opened.
+int ReadProfileString(const char* section, const char* key, const char* defaultText,
+                      char* buffer, std::uint32_t size, const char* fileName) {
   std::string text;
   const Location location = Resolve(fileName ? fileName : "");
   const Load load =
@@ -196,6 +241,21 @@ int GetPrivateProfileStringA(const char* section, const char* key,
   std::memcpy(buffer, fallback.data(), count);
   buffer[count] = '\0';
   return static_cast<int>(std::strlen(buffer));
+}
+
+}  // namespace
+
+int GetPrivateProfileStringA(const char* section, const char* key,
+                             const char* defaultText, char* buffer,
+                             std::uint32_t size, const char* fileName) {
+  if (buffer == nullptr || size == 0) return 0;
+  if (const std::string* value = FindRunValue(Values().overrides, section, key))
+    return Answer(*value, buffer, size);
+  const int length = ReadProfileString(section, key, defaultText, buffer, size, fileName);
+  if (length == 0)
+    if (const std::string* value = FindRunValue(Values().fallbacks, section, key))
+      return Answer(*value, buffer, size);
+  return length;
 }
 
 int WritePrivateProfileStringA(const char* section, const char* key,

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/portable/run_values.h"
 
 namespace fs = std::filesystem;
 
@@ -149,6 +150,30 @@ class ProfileFileTest : public ::testing::Test {
   fs::path root_;
   std::optional<std::string> home_, configHome_;
 };
+
+TEST_F(ProfileFileTest, RunValuesStandInForTheFileAndNeverReachIt) {
+  fs::create_directory(root_ / "xdg");
+  setenv("XDG_CONFIG_HOME", (root_ / "xdg").c_str(), 1);
+  run_values::SetFallback("screen", "max", "90");
+  EXPECT_EQ(ReadMax(), "90") << "no file: the fallback answers";
+  Spit(root_ / "xdg" / "gyrosav.ini", "[screen]\nmax=\nmin=5\n");
+  EXPECT_EQ(ReadMax(), "90") << "an empty value reads nothing: the fallback answers";
+  Spit(root_ / "xdg" / "gyrosav.ini", "[screen]\nmax=70\n");
+  EXPECT_EQ(ReadMax(), "70") << "the file's value comes before the fallback";
+  run_values::SetOverride("screen", "max", "40");
+  EXPECT_EQ(ReadMax(), "40") << "an override comes before the file";
+  char buffer[10];
+  EXPECT_EQ(platform::GetPrivateProfileStringA("screen", "min", "", buffer, 10, "gyrosav.ini"),
+            0)
+      << "other keys are the file's";
+  run_values::SetOverride("screen", "max", "1234567890123");
+  EXPECT_EQ(ReadMax(), "123456789") << "cut to the buffer, as a file's value is";
+  EXPECT_EQ(WriteMax("55"), 1);
+  EXPECT_EQ(Slurp(root_ / "xdg" / "gyrosav.ini"), "[screen]\nmax=55\n")
+      << "a write goes to the file, untouched by the run's values";
+  run_values::Clear();
+  EXPECT_EQ(ReadMax(), "55");
+}
 
 TEST_F(ProfileFileTest, ABareNameLivesInXdgConfigHome) {
   fs::create_directory(root_ / "xdg");

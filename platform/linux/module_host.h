@@ -1,0 +1,55 @@
+// Who owns the window, the input and the pace: the one place where the
+// Linux platform tells "gyrosav /s" (our own full-screen window, ended by
+// input, free-running) from module mode (a window of a screen-saver
+// daemon, of a locker, the root or a given one; ended by a signal or by
+// the window going away; paced by --delay; restarted at the new size when
+// the window is resized).
+//
+// The saver's code above the platform does not know the difference: in
+// module mode the argument text reads as the saver switch, the instance
+// claim is not taken, the desktop is the host window, and the settings
+// keys given on the command line take the settings file's place.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/module_options.h"
+#include "platform/soft/soft_gdi.h"
+
+namespace linux_host {
+
+// The program's own arguments, without its name, from /proc/self/cmdline.
+std::vector<std::string> CommandLineArguments();
+
+// The options of module mode, or null when the program runs by its own
+// switch table. Decided once, from the command line and the environment;
+// --help, --version and a faulty command line end the process here (exit
+// codes 0, 0 and 2).
+const linux_module::ModuleOptions* Module();
+inline bool Hosted() { return Module() != nullptr; }
+
+// The size of what the saver takes for the desktop: the screen, or in
+// module mode the host window.
+int DesktopWidth();
+int DesktopHeight();
+// The picture of that desktop, at its size: the root window as it shows
+// now, or in module mode the picture of module_picture.h.
+void ReadDesktop(soft::Surface& into);
+
+// Module mode only. The host window (the root for --root), watched for
+// size changes and destruction but never for input; its size on arrival.
+// A window that does not exist ends the process with a message.
+Window AdoptHostWindow(int* width, int* height);
+// An event on the host window, from the platform's pump.
+void HandleHostEvent(const XEvent& event);
+// From every pump: ends the process when a signal asked for it.
+void CheckForEnd();
+// After each presented frame: waits for the next frame's time (handling
+// events and signals meanwhile), and waits while the window is unmapped;
+// restarts the program when the window has changed size.
+void AfterPresent();
+
+}  // namespace linux_host
