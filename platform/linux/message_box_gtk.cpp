@@ -135,8 +135,7 @@ void ShowStopMessage(MessageId message, const char* title) {
   if (!title) title = kDisplayName;
   // A saver in a daemon's window has no screen to show a box on.
   if (linux_host::Hosted()) {
-    std::fprintf(stderr, "%s: %s
-", title, text);
+    std::fprintf(stderr, "%s: %s\n", title, text);
     return;
   }
   if (!gtk::EnsureGtk()) linux_x11::EndWithoutDisplay(text);
