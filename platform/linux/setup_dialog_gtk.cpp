@@ -8,8 +8,9 @@
 // keys and clicks on the scroll bars are turned into the same line, page
 // and drag steps; values set by the program raise nothing. Tab and
 // Shift+Tab follow the table's focus order, Enter is key code 13, Esc has
-// no meaning. One dialog at a time. The mouse wheel moves no slider (as
-// on Windows).
+// no meaning. One dialog at a time. The mouse wheel moves no slider, as
+// on Windows, and no jump does but the drag of a pressed thumb: both are
+// refused here, whatever the scroll bar's page size.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -96,8 +97,8 @@ void MoveSlider(int index, int value) {
   gtk_adjustment_set_value(slider.adjustment, value);
 }
 
-// A line, page or end step, or a wheel turn: one change when the value
-// differs from the one before.
+// A line, page or end step: one change when the value differs from the
+// one before.
 void StepSlider(int index, int value) {
   int next = Clamp(index, value);
   if (next == g_dialog.sliders[index].value) return;
@@ -148,11 +149,10 @@ gboolean OnChangeValue(GtkRange*, GtkScrollType scroll, gdouble value,
       StepSlider(index, layout.maximum);
       break;
     case GTK_SCROLL_JUMP: {
+      // Only the thumb held with the mouse follows the pointer; a jump
+      // from anything else (the wheel, a warp to a click) moves nothing.
+      if (!slider.pressed) break;
       int track = Clamp(index, static_cast<int>(std::nearbyint(value)));
-      if (!slider.pressed) {  // the wheel
-        StepSlider(index, track);
-        break;
-      }
       if (!slider.dragging) {
         slider.dragging = true;
         slider.valueBeforeDrag = slider.value;
@@ -277,6 +277,10 @@ gboolean OnSliderRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
   EndDrag(index);
   return wasPressed ? FALSE : TRUE;
 }
+
+// The wheel over a scroll bar is swallowed: it neither moves the slider
+// nor reaches the dialog.
+gboolean OnSliderWheel(GtkWidget*, GdkEventScroll*, gpointer) { return TRUE; }
 
 gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer data) {
   int index = IndexOf(data);
@@ -542,6 +546,8 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
                            G_CALLBACK(OnSliderPress), DataOf(i));
           g_signal_connect(widget, "button-release-event",
                            G_CALLBACK(OnSliderRelease), DataOf(i));
+          g_signal_connect(widget, "scroll-event", G_CALLBACK(OnSliderWheel),
+                           nullptr);
           g_signal_connect(widget, "grab-broken-event",
                            G_CALLBACK(OnGrabBroken), DataOf(i));
           g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnFocusOut),
