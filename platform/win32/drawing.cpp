@@ -1,12 +1,15 @@
 // The drawing operations of platform.h on Windows: each one forwards to the
 // GDI function of the same name, with the opaque handles cast to GDI's.
 // Nothing is added: no stretch mode is set, no result is checked, and GDI
-// itself refuses null handles and bitmaps it cannot allocate.
+// itself refuses null handles and bitmaps it cannot allocate. Releasing a
+// window's context, the end of a present, also tells the message pump that
+// a frame is on the screen (pump_pacing.h).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/pump_pacing.h"
 
 namespace {
 
@@ -69,7 +72,9 @@ bool Rectangle(Hdc dc, int left, int top, int right, int bottom) {
 Hdc GetDC(Hwnd window) { return Wrap(::GetDC(Native(window))); }
 
 int ReleaseDC(Hwnd window, Hdc dc) {
-  return ::ReleaseDC(Native(window), Native(dc));
+  const int released = ::ReleaseDC(Native(window), Native(dc));
+  if (window) win32::NoteFramePresented();
+  return released;
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/conversions.h"
+#include "platform/win32/pump_pacing.h"
 
 namespace {
 
@@ -155,6 +156,21 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC procedure,
   ::RegisterClassExW(&windowClass);
 }
 
+std::int64_t PerformanceCounter() {
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+platform::win32::PumpPacing& Pacing() {
+  static platform::win32::PumpPacing pacing = [] {
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    return platform::win32::PumpPacing(frequency.QuadPart);
+  }();
+  return pacing;
+}
+
 // Moves a window's outer top-left corner, keeping the other coordinate.
 void MoveWindowCorner(HWND window, int* left, int* top) {
   RECT frame;
@@ -192,13 +208,20 @@ bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y,
   return ::SetWindowPos(Native(window), after, x, y, width, height, flags) != 0;
 }
 
+// Paced (pump_pacing.h): most asks return at once, after one look at the
+// clock.
 void PumpMessages() {
+  win32::PumpPacing& pacing = Pacing();
+  if (!pacing.Due(PerformanceCounter())) return;
   MSG message;
   while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
+  pacing.Pumped(PerformanceCounter());
 }
+
+void win32::NoteFramePresented() { Pacing().FramePresented(); }
 
 Hwnd LoadScreenWindow(const ScreenWindowHandlers& handlers) {
   g_screenHandlers = handlers;

@@ -4,6 +4,7 @@
   run_e2e.py --driver wine|linux --source DIR --build DIR [--prefix DIR]
              [--artefacts DIR] SCENARIO
   run_e2e.py --list
+  run_e2e.py --screens
 
 Run it on a display of its own (script/with-xvfb), and for the Linux
 driver inside a D-Bus session (dbus-run-session) so that AT-SPI can read
@@ -465,6 +466,11 @@ class Runner:
 
     def run(self):
         d, s = self.d, self.s
+        if s.screen:
+            want = tuple(int(n) for n in s.screen.split("x")[:2])
+            if d.screen_size != want:
+                raise Failed("the scenario needs a %dx%d screen, this one "
+                             "is %dx%d" % (want + d.screen_size))
         d.prepare()
         self.written = d.write_settings(s.settings)
         if s.desktop:
@@ -522,6 +528,9 @@ def main():
     ap.add_argument("--prefix")
     ap.add_argument("--artefacts")
     ap.add_argument("--list", action="store_true")
+    ap.add_argument("--screens", action="store_true",
+                    help="list the scenarios that need a screen size of "
+                         "their own, with the size")
     ap.add_argument("--prepare-prefix", action="store_true",
                     help="only make the Wine prefix ready")
     ap.add_argument("scenario", nargs="?")
@@ -529,6 +538,11 @@ def main():
     if a.list:
         for s in scenarios.SCENARIOS:
             print(s.name)
+        return 0
+    if a.screens:
+        for s in scenarios.SCENARIOS:
+            if s.screen:
+                print("%s %s" % (s.name, s.screen))
         return 0
     if a.prepare_prefix:
         drivers.ensure_wine_prefix(a.source, a.prefix)

@@ -2,7 +2,8 @@
 
 Each scenario is data: the settings file to start from (None: no file),
 the argument text, whether a known picture is put on the desktop first,
-and a list of steps. A step is a tuple whose first item names an action
+the size of the X screen when it needs one of its own (None: the size
+script/with-xvfb gives), and a list of steps. A step is a tuple whose first item names an action
 of runner.Runner (the `step_<name>` methods); the rest are its arguments.
 """
 
@@ -16,20 +17,23 @@ def ini(max_="90", min_="10", speed="1", threed="1"):
 
 
 class Scenario:
-    def __init__(self, name, issue, settings, args, steps, desktop=False):
+    def __init__(self, name, issue, settings, args, steps, desktop=False,
+                 screen=None):
         self.name = name
         self.issue = issue
         self.settings = settings
         self.args = args
         self.steps = steps
         self.desktop = desktop
+        self.screen = screen
 
 
 SCENARIOS = []
 
 
-def scenario(name, issue, settings, args, steps, desktop=False):
-    SCENARIOS.append(Scenario(name, issue, settings, args, steps, desktop))
+def scenario(name, issue, settings, args, steps, desktop=False, screen=None):
+    SCENARIOS.append(Scenario(name, issue, settings, args, steps, desktop,
+                              screen))
 
 
 # ---- Start-up and the settings file (issue 2) -----------------------------
@@ -149,6 +153,19 @@ scenario("saver_ends_on_vertical_move", 3, STANDARD, "/s", [
     ("expect_exit", 0, 1.0),
     ("expect_settings_unchanged",),
 ], desktop=True)
+
+# On a full-HD screen the largest picture (max = min = 90) makes the
+# heaviest frames; a key or a one-pixel move still ends the saver at once,
+# in the middle of a frame.
+BIG = ini(max_="90", min_="90")
+for name, step in [("key", ("key", "a")), ("move", ("move", 1, 0))]:
+    scenario("saver_1080p_ends_on_" + name, 3, BIG, "/s", [
+        ("wait_saver",),
+        ("wait_first_frame",),
+        step,
+        ("expect_exit", 0, 0.5),
+        ("expect_cursor", True),
+    ], desktop=True, screen="1920x1080x24")
 
 # ---- The settings dialog (issue 4) -----------------------------------------
 

@@ -1,6 +1,7 @@
 // The saver windows on Windows (under Wine with an X server): frmScreen's
 // properties, the order of its load event, the input it reports, and
-// ImeForm's size, position and activation. Skipped when no window can be
+// ImeForm's size, position and activation, and the pacing of the pump.
+// Skipped when no window can be
 // created (no display).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -46,6 +47,19 @@ void OnMouseMove(int buttons, int shift, float x, float y) {
   g_events.push_back({"move", buttons, shift, x, y});
 }
 
+// The pump looks at the queue only every 250 us (pump_pacing.h): wait that
+// out, then pump.
+void PumpAfterTheInterval() {
+  ::Sleep(1);
+  platform::PumpMessages();
+}
+
+double Seconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+  LARGE_INTEGER frequency;
+  ::QueryPerformanceFrequency(&frequency);
+  return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
+}
+
 int DotsPerInch(int axis) {
   HDC screen = ::GetDC(nullptr);
   int dots = ::GetDeviceCaps(screen, axis);
@@ -82,7 +96,7 @@ class SaverWindows : public ::testing::Test {
 
   void SetUp() override {
     if (!screen_) GTEST_SKIP() << "no display to create windows on";
-    platform::PumpMessages();
+    PumpAfterTheInterval();
     g_events.clear();
   }
 
@@ -156,7 +170,7 @@ TEST_F(SaverWindows, KeysAndMouseMessagesReachTheHandlers) {
   ::PostMessageW(window, WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1),
                  MAKELPARAM(9, 10));
   ::PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-5, 700));
-  platform::PumpMessages();
+  PumpAfterTheInterval();
 
   ASSERT_EQ(g_events.size(), 7u);
   const Event expected[] = {
@@ -179,6 +193,37 @@ TEST_F(SaverWindows, PumpingReturnsWhenNothingIsPending) {
   EXPECT_TRUE(g_events.empty());
   MSG message;
   EXPECT_FALSE(::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+// The frame loop asks for a pump thousands of times a frame; most asks
+// return at once, but none may leave input waiting for long.
+TEST_F(SaverWindows, APendingKeyIsDispatchedByTheAsksWithinAFractionOfAFrame) {
+  PumpAfterTheInterval();
+  ::PostMessageW(Native(screen_), WM_KEYDOWN, 'A', 0);
+  LARGE_INTEGER start, now;
+  ::QueryPerformanceCounter(&start);
+  do {
+    platform::PumpMessages();
+    ::QueryPerformanceCounter(&now);
+  } while (g_events.empty() && Seconds(start, now) < 1.0);
+  ASSERT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_events[0].kind, "key");
+  // The interval is 250 us; the bound leaves room for a busy machine.
+  EXPECT_LT(Seconds(start, now), 0.1);
+}
+
+TEST_F(SaverWindows, ThePumpAfterAPresentedFrameAlwaysRuns) {
+  HWND window = Native(screen_);
+  for (int frame = 0; frame < 3; ++frame) {
+    PumpAfterTheInterval();
+    g_events.clear();
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(10 + frame, 20));
+    platform::Hdc windowDC = platform::GetDC(screen_);
+    platform::ReleaseDC(screen_, windowDC);
+    platform::PumpMessages();
+    ASSERT_EQ(g_events.size(), 1u) << "frame " << frame;
+    EXPECT_EQ(g_events[0].x, 10 + frame);
+  }
 }
 
 TEST_F(SaverWindows, TheImeWindowIsACaptionedToolWindow1560TwipsWide) {
