@@ -35,7 +35,9 @@ Hdc CreateDCA(const char* driver, const char* device, const char* output,
                           reinterpret_cast<const DEVMODEA*>(mode)));
 }
 
-Hdc CreateCompatibleDC(Hdc dc) { return Wrap(::CreateCompatibleDC(Native(dc))); }
+Hdc CreateCompatibleDC(Hdc dc) {
+  return Wrap(::CreateCompatibleDC(Native(dc)));
+}
 
 Hbitmap CreateCompatibleBitmap(Hdc dc, int width, int height) {
   return Wrap(static_cast<HGDIOBJ>(
@@ -46,7 +48,9 @@ Hgdiobj SelectObject(Hdc dc, Hgdiobj object) {
   return Wrap(::SelectObject(Native(dc), Native(object)));
 }
 
-bool DeleteObject(Hgdiobj object) { return ::DeleteObject(Native(object)) != 0; }
+bool DeleteObject(Hgdiobj object) {
+  return ::DeleteObject(Native(object)) != 0;
+}
 
 bool DeleteDC(Hdc dc) { return ::DeleteDC(Native(dc)) != 0; }
 

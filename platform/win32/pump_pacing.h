@@ -26,8 +26,8 @@ class PumpPacing {
   // `ticksPerSecond`: the frequency of the clock whose readings are passed.
   explicit PumpPacing(std::int64_t ticksPerSecond)
       : interval_(ticksPerSecond > 0
-                      ? (ticksPerSecond * kPumpIntervalMicroseconds +
-                         999'999) / 1'000'000
+                      ? (ticksPerSecond * kPumpIntervalMicroseconds + 999'999) /
+                            1'000'000
                       : 0) {}
 
   // The interval in ticks, rounded up so that it is never shorter.

@@ -88,8 +88,8 @@ float MouseY(LPARAM position) {
 
 void MouseDown(int button, WPARAM flags, LPARAM position) {
   if (g_screenHandlers.mouseDown)
-    g_screenHandlers.mouseDown(button, MouseShiftState(flags),
-                               MouseX(position), MouseY(position));
+    g_screenHandlers.mouseDown(button, MouseShiftState(flags), MouseX(position),
+                               MouseY(position));
 }
 
 LRESULT CALLBACK ScreenProcedure(HWND window, UINT message, WPARAM wParam,
@@ -100,15 +100,9 @@ LRESULT CALLBACK ScreenProcedure(HWND window, UINT message, WPARAM wParam,
       if (g_screenHandlers.keyDown)
         g_screenHandlers.keyDown(static_cast<int>(wParam), KeyShiftState());
       return 0;
-    case WM_LBUTTONDOWN:
-      MouseDown(1, wParam, lParam);
-      return 0;
-    case WM_RBUTTONDOWN:
-      MouseDown(2, wParam, lParam);
-      return 0;
-    case WM_MBUTTONDOWN:
-      MouseDown(4, wParam, lParam);
-      return 0;
+    case WM_LBUTTONDOWN: MouseDown(1, wParam, lParam); return 0;
+    case WM_RBUTTONDOWN: MouseDown(2, wParam, lParam); return 0;
+    case WM_MBUTTONDOWN: MouseDown(4, wParam, lParam); return 0;
     case WM_XBUTTONDOWN:
       MouseDown(HIWORD(wParam) == XBUTTON2 ? 16 : 8, wParam, lParam);
       return TRUE;
@@ -118,8 +112,7 @@ LRESULT CALLBACK ScreenProcedure(HWND window, UINT message, WPARAM wParam,
                                    MouseShiftState(wParam), MouseX(lParam),
                                    MouseY(lParam));
       return 0;
-    default:
-      return ::DefWindowProcW(window, message, wParam, lParam);
+    default: return ::DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -144,12 +137,13 @@ void RegisterWindowClass(const wchar_t* name, WNDPROC procedure,
   windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = Instance();
   windowClass.hIcon = static_cast<HICON>(
-      ::LoadImageW(Instance(), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                   0, 0, LR_DEFAULTSIZE));
+      ::LoadImageW(Instance(), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 0,
+                   0, LR_DEFAULTSIZE));
   windowClass.hIconSm = static_cast<HICON>(::LoadImageW(
       Instance(), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
       ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  windowClass.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hCursor =
+      ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = background;
   windowClass.lpszClassName = name;
   // A second registration (a second window of the class) fails harmlessly.
@@ -179,8 +173,9 @@ void MoveWindowCorner(HWND window, int* left, int* top) {
   HWND parent = ::GetAncestor(window, GA_PARENT);
   if ((::GetWindowLongW(window, GWL_STYLE) & WS_CHILD) && parent)
     ::MapWindowPoints(HWND_DESKTOP, parent, &corner, 1);
-  ::SetWindowPos(window, nullptr, left ? *left : corner.x, top ? *top : corner.y,
-                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(window, nullptr, left ? *left : corner.x,
+                 top ? *top : corner.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -203,8 +198,9 @@ int ShowCursor(bool show) { return ::ShowCursor(show ? TRUE : FALSE); }
 
 bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y,
                   int width, int height, unsigned flags) {
-  HWND after = insertAfter == kHwndTopmost ? HWND_TOPMOST
-                                           : reinterpret_cast<HWND>(insertAfter);
+  HWND after = insertAfter == kHwndTopmost
+                   ? HWND_TOPMOST
+                   : reinterpret_cast<HWND>(insertAfter);
   return ::SetWindowPos(Native(window), after, x, y, width, height, flags) != 0;
 }
 
@@ -228,10 +224,10 @@ Hwnd LoadScreenWindow(const ScreenWindowHandlers& handlers) {
   RegisterWindowClass(kScreenClass, ScreenProcedure,
                       static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
   const std::wstring caption = win32::Widen(kDisplayName);
-  HWND window = ::CreateWindowExW(
-      0, kScreenClass, caption.c_str(), WS_POPUP, 0, 0,
-      ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
-      nullptr, nullptr, Instance(), nullptr);
+  HWND window = ::CreateWindowExW(0, kScreenClass, caption.c_str(), WS_POPUP, 0,
+                                  0, ::GetSystemMetrics(SM_CXSCREEN),
+                                  ::GetSystemMetrics(SM_CYSCREEN), nullptr,
+                                  nullptr, Instance(), nullptr);
   if (g_screenHandlers.load) g_screenHandlers.load();
   return Wrap(window);
 }

@@ -15,12 +15,12 @@ TEST(PumpPacing, TheIntervalIs250MicrosecondsRoundedUpToWholeTicks) {
   const struct {
     std::int64_t ticksPerSecond, ticks;
   } cases[] = {
-      {10'000'000, 2500},       // Wine's and Windows 10's frequency
-      {1'000'000, 250},         // microseconds
-      {3'579'545, 895},         // the ACPI timer: 894.886 ticks
-      {1'193'182, 299},         // the old interval timer: 298.2955
-      {2'900'000'000, 725'000}, // a raw time-stamp counter
-      {1'000, 1},               // a coarse clock: a quarter tick is one
+      {10'000'000, 2500},        // Wine's and Windows 10's frequency
+      {1'000'000, 250},          // microseconds
+      {3'579'545, 895},          // the ACPI timer: 894.886 ticks
+      {1'193'182, 299},          // the old interval timer: 298.2955
+      {2'900'000'000, 725'000},  // a raw time-stamp counter
+      {1'000, 1},                // a coarse clock: a quarter tick is one
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PumpPacing(c.ticksPerSecond).IntervalTicks(), c.ticks)
@@ -29,8 +29,8 @@ TEST(PumpPacing, TheIntervalIs250MicrosecondsRoundedUpToWholeTicks) {
 }
 
 TEST(PumpPacing, TheFirstPumpRunsWhateverTheClockSays) {
-  for (std::int64_t now : {std::int64_t(0), std::int64_t(1),
-                           std::int64_t(-5), std::int64_t(1) << 50}) {
+  for (std::int64_t now : {std::int64_t(0), std::int64_t(1), std::int64_t(-5),
+                           std::int64_t(1) << 50}) {
     EXPECT_TRUE(PumpPacing(10'000'000).Due(now)) << now;
   }
 }

@@ -28,9 +28,7 @@ struct Event {
 std::vector<Event> g_events;
 bool g_loadSawHiddenWindow = false;
 
-HWND FindScreenWindow() {
-  return ::FindWindowW(L"gyrosav.frmScreen", nullptr);
-}
+HWND FindScreenWindow() { return ::FindWindowW(L"gyrosav.frmScreen", nullptr); }
 
 void OnLoad() {
   HWND window = FindScreenWindow();
@@ -139,8 +137,9 @@ TEST_F(SaverWindows, TheScreenWindowIsABlackBorderlessTopmostMaximizedPopup) {
   wchar_t caption[64] = {};
   ::GetWindowTextW(window, caption, 64);
   EXPECT_STREQ(caption, L"Whirlpane");
-  EXPECT_EQ(reinterpret_cast<HBRUSH>(::GetClassLongPtrW(window, GCLP_HBRBACKGROUND)),
-            static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(
+      reinterpret_cast<HBRUSH>(::GetClassLongPtrW(window, GCLP_HBRBACKGROUND)),
+      static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
   EXPECT_NE(::GetClassLongPtrW(window, GCLP_HICON), 0);
 
   RECT frame;
@@ -165,8 +164,10 @@ TEST_F(SaverWindows, KeysAndMouseMessagesReachTheHandlers) {
   ::PostMessageW(window, WM_KEYDOWN, VK_SHIFT, 0);
   ::PostMessageW(window, WM_SYSKEYDOWN, VK_MENU, 1 << 29);
   ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
-  ::PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELPARAM(5, 6));
-  ::PostMessageW(window, WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL, MAKELPARAM(7, 8));
+  ::PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT,
+                 MAKELPARAM(5, 6));
+  ::PostMessageW(window, WM_MBUTTONDOWN, MK_MBUTTON | MK_CONTROL,
+                 MAKELPARAM(7, 8));
   ::PostMessageW(window, WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1),
                  MAKELPARAM(9, 10));
   ::PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-5, 700));
@@ -174,9 +175,9 @@ TEST_F(SaverWindows, KeysAndMouseMessagesReachTheHandlers) {
 
   ASSERT_EQ(g_events.size(), 7u);
   const Event expected[] = {
-      {"key", VK_SHIFT, 0, 0, 0},  {"key", VK_MENU, 0, 0, 0},
-      {"down", 1, 0, 3, 4},        {"down", 2, 1, 5, 6},
-      {"down", 4, 2, 7, 8},        {"down", 8, 0, 9, 10},
+      {"key", VK_SHIFT, 0, 0, 0}, {"key", VK_MENU, 0, 0, 0},
+      {"down", 1, 0, 3, 4},       {"down", 2, 1, 5, 6},
+      {"down", 4, 2, 7, 8},       {"down", 8, 0, 9, 10},
       {"move", 1, 0, -5, 700},
   };
   for (size_t i = 0; i < g_events.size(); ++i) {
