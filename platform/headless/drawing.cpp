@@ -33,7 +33,8 @@ std::string Rop(std::uint32_t rop) {
 Hdc CreateDCA(const char* driver, const char* device, const char* output,
               const DeviceModeA* mode) {
   bool zero = mode != nullptr;
-  for (unsigned i = 0; zero && i < sizeof mode->bytes; ++i) zero = mode->bytes[i] == 0;
+  for (unsigned i = 0; zero && i < sizeof mode->bytes; ++i)
+    zero = mode->bytes[i] == 0;
   Hdc dc = Named(soft::CreateDeviceDC(&world().screen));
   Record("CreateDCA(" + Args({driver, device, output, zero ? "zero" : "mode"}) +
          ")=" + NameOf(dc));
@@ -58,8 +59,8 @@ Hgdiobj SelectObject(Hdc dc, Hgdiobj object) {
   if (previous != nullptr && world().names.count(previous) == 0) {
     world().names[previous] = "default";
   }
-  Record("SelectObject(" + Args({NameOf(dc), NameOf(object)}) + ")=" +
-         NameOf(previous));
+  Record("SelectObject(" + Args({NameOf(dc), NameOf(object)}) +
+         ")=" + NameOf(previous));
   return previous;
 }
 
@@ -76,21 +77,23 @@ bool DeleteDC(Hdc dc) {
 bool StretchBlt(Hdc destination, int x, int y, int width, int height,
                 Hdc source, int sourceX, int sourceY, int sourceWidth,
                 int sourceHeight, std::uint32_t rop) {
-  if (world().recording) Record("StretchBlt(" +
-         Args({NameOf(destination), N(x), N(y), N(width), N(height),
-               NameOf(source), N(sourceX), N(sourceY), N(sourceWidth),
-               N(sourceHeight), Rop(rop)}) +
-         ")");
+  if (world().recording)
+    Record("StretchBlt(" +
+           Args({NameOf(destination), N(x), N(y), N(width), N(height),
+                 NameOf(source), N(sourceX), N(sourceY), N(sourceWidth),
+                 N(sourceHeight), Rop(rop)}) +
+           ")");
   return soft::StretchBlt(destination, x, y, width, height, source, sourceX,
                           sourceY, sourceWidth, sourceHeight, rop);
 }
 
 bool BitBlt(Hdc destination, int x, int y, int width, int height, Hdc source,
             int sourceX, int sourceY, std::uint32_t rop) {
-  if (world().recording) Record("BitBlt(" +
-         Args({NameOf(destination), N(x), N(y), N(width), N(height),
-               NameOf(source), N(sourceX), N(sourceY), Rop(rop)}) +
-         ")");
+  if (world().recording)
+    Record("BitBlt(" +
+           Args({NameOf(destination), N(x), N(y), N(width), N(height),
+                 NameOf(source), N(sourceX), N(sourceY), Rop(rop)}) +
+           ")");
   return soft::BitBlt(destination, x, y, width, height, source, sourceX,
                       sourceY, rop);
 }
@@ -102,15 +105,16 @@ Hgdiobj GetStockObject(int object) {
 }
 
 bool Rectangle(Hdc dc, int left, int top, int right, int bottom) {
-  Record("Rectangle(" + Args({NameOf(dc), N(left), N(top), N(right), N(bottom)}) +
-         ")");
+  Record("Rectangle(" +
+         Args({NameOf(dc), N(left), N(top), N(right), N(bottom)}) + ")");
   return soft::Rectangle(dc, left, top, right, bottom);
 }
 
 Hdc GetDC(Hwnd window) {
   Hdc dc = nullptr;
   if (window == &world().screenWindow) {
-    dc = Named(soft::CreateDeviceDC(&world().windowPixels));
+    dc = Named(soft::CreateTrackedDeviceDC(&world().windowPixels,
+                                           &world().windowTracking));
   }
   Record("GetDC(" + NameOf(window) + ")=" + NameOf(dc));
   return dc;
@@ -118,7 +122,11 @@ Hdc GetDC(Hwnd window) {
 
 int ReleaseDC(Hwnd window, Hdc dc) {
   Record("ReleaseDC(" + NameOf(window) + "," + NameOf(dc) + ")");
-  return soft::DeleteDC(dc) ? 1 : 0;
+  const bool released = soft::DeleteDC(dc);
+  if (released && window == &world().screenWindow && world().presentObserver) {
+    world().presentObserver(world().windowPixels);
+  }
+  return released ? 1 : 0;
 }
 
 }  // namespace platform

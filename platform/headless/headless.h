@@ -7,6 +7,7 @@
 // Linux build draws with. Lacking: real windows, real time.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ void SetRecording(bool on);
 int CursorCount();
 // The pixels presented to frmScreen so far (black before the first frame).
 const soft::Surface& ScreenWindowPixels();
+// Called with the window's pixels each time a frame has been presented.
+void SetPresentObserver(std::function<void(const soft::Surface&)> observer);
 struct ShownMessage {
   MessageId message;
   std::string title;

@@ -36,8 +36,8 @@ bool GetClientRect(Hwnd window, Rect* rect) {
 
 int ShowCursor(bool show) {
   world().cursorCount += show ? 1 : -1;
-  Record(std::string("ShowCursor(") + (show ? "true" : "false") + ")=" +
-         N(world().cursorCount));
+  Record(std::string("ShowCursor(") + (show ? "true" : "false") +
+         ")=" + N(world().cursorCount));
   return world().cursorCount;
 }
 
@@ -79,18 +79,23 @@ Hwnd LoadScreenWindow(const ScreenWindowHandlers& handlers) {
   w.screenHandlers = handlers;
   w.screenLoaded = true;
   w.windowPixels = soft::Surface(w.screen.width, w.screen.height, 0);
+  w.windowTracking = soft::DeviceTracking{};
   handlers.load();
   return &w.screenWindow;
 }
 
-void ShowScreenWindow(Hwnd window) { Record("ShowScreenWindow(" + NameOf(window) + ")"); }
+void ShowScreenWindow(Hwnd window) {
+  Record("ShowScreenWindow(" + NameOf(window) + ")");
+}
 
 Hwnd LoadImeWindow() {
   Record("LoadImeWindow");
   return &world().imeWindow;
 }
 
-void ShowImeWindow(Hwnd window) { Record("ShowImeWindow(" + NameOf(window) + ")"); }
+void ShowImeWindow(Hwnd window) {
+  Record("ShowImeWindow(" + NameOf(window) + ")");
+}
 
 void SetWindowTopTwips(Hwnd window, int twips) {
   Record("SetWindowTopTwips(" + NameOf(window) + "," + N(twips) + ")");
@@ -140,15 +145,11 @@ void ShowModal(Hwnd window) {
         w.sliderValues[event.control] = event.value;
         h.scroll(event.control, event.value);
         break;
-      case headless::DialogAction::LostFocus:
-        h.lostFocus(event.control);
-        break;
+      case headless::DialogAction::LostFocus: h.lostFocus(event.control); break;
       case headless::DialogAction::KeyPress:
         h.keyPress(event.control, event.value);
         break;
-      case headless::DialogAction::Click:
-        h.click(event.control);
-        break;
+      case headless::DialogAction::Click: h.click(event.control); break;
     }
   }
   Record("CloseBox(" + NameOf(window) + ")");
@@ -159,8 +160,9 @@ void ShowModal(Hwnd window) {
 int GetPrivateProfileStringA(const char* section, const char* key,
                              const char* defaultText, char* buffer,
                              std::uint32_t size, const char* fileName) {
-  const int length = profile_text::Read(world().settingsFile.value_or(""),
-                                        section, key, defaultText, buffer, size);
+  const int length =
+      profile_text::Read(world().settingsFile.value_or(""), section, key,
+                         defaultText, buffer, size);
   Record(std::string("GetPrivateProfileStringA(") + section + "," + key + "," +
          defaultText + "," + N(int(size)) + "," + fileName + ")=" + N(length));
   return length;
@@ -169,11 +171,11 @@ int GetPrivateProfileStringA(const char* section, const char* key,
 int WritePrivateProfileStringA(const char* section, const char* key,
                                const char* text, const char* fileName) {
   const bool fails = world().failingKey == key;
-  Record(std::string("WritePrivateProfileStringA(") + section + "," + key + "," +
-         text + "," + fileName + ")=" + (fails ? "0" : "1"));
+  Record(std::string("WritePrivateProfileStringA(") + section + "," + key +
+         "," + text + "," + fileName + ")=" + (fails ? "0" : "1"));
   if (fails) return 0;
-  world().settingsFile =
-      profile_text::Write(world().settingsFile.value_or(""), section, key, text);
+  world().settingsFile = profile_text::Write(world().settingsFile.value_or(""),
+                                             section, key, text);
   return 1;
 }
 

@@ -30,7 +30,8 @@ std::string NameOf(platform::Hwnd window) {
 }
 
 platform::Hdc Named(platform::Hdc dc) {
-  if (dc != nullptr) world().names[dc] = "dc" + std::to_string(++world().dcCount);
+  if (dc != nullptr)
+    world().names[dc] = "dc" + std::to_string(++world().dcCount);
   return dc;
 }
 
@@ -70,11 +71,16 @@ const std::vector<std::string>& Calls() { return world().calls; }
 void SetRecording(bool on) { world().recording = on; }
 int CursorCount() { return world().cursorCount; }
 const soft::Surface& ScreenWindowPixels() { return world().windowPixels; }
+void SetPresentObserver(std::function<void(const soft::Surface&)> observer) {
+  world().presentObserver = std::move(observer);
+}
 const std::vector<ShownMessage>& Messages() { return world().messages; }
 void SetSettingsFile(const std::optional<std::string>& text) {
   world().settingsFile = text;
 }
-const std::optional<std::string>& SettingsFile() { return world().settingsFile; }
+const std::optional<std::string>& SettingsFile() {
+  return world().settingsFile;
+}
 void FailWritesOf(const std::string& key) { world().failingKey = key; }
 void ScheduleDialogEvents(const std::vector<DialogEvent>& events) {
   world().dialogEvents.assign(events.begin(), events.end());
@@ -113,7 +119,8 @@ void Randomize() { Record("Randomize"); }
 
 double Rnd() {
   auto& numbers = world().randomNumbers;
-  if (numbers.empty()) throw std::logic_error("the test scripted too few random numbers");
+  if (numbers.empty())
+    throw std::logic_error("the test scripted too few random numbers");
   const double r = numbers.front();
   numbers.pop_front();
   return r;

@@ -17,6 +17,8 @@ namespace headless {
 struct World {
   soft::Surface screen{640, 480, 0};
   soft::Surface windowPixels;
+  soft::DeviceTracking windowTracking;  // drawn on only through GetDC
+  std::function<void(const soft::Surface&)> presentObserver;
   std::string argumentText;
   bool previousInstance = false;
   std::deque<double> randomNumbers;

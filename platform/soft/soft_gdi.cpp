@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/soft/bands.h"
 #include "platform/soft/stretch.h"
 
 namespace platform {
@@ -32,6 +35,7 @@ struct GdiObject {
   bool monochrome = false;
   DeviceContext* holder = nullptr;  // the context a bitmap is selected into
   bool deletePending = false;
+  soft::Box ink;  // bitmaps: black outside it
 
   explicit GdiObject(Kind k) : kind(k) {}
 };
@@ -39,7 +43,8 @@ struct GdiObject {
 struct DeviceContext {
   soft::Surface* device = nullptr;  // null for a memory context
   std::function<void()> beforeRead;
-  GdiObject* bitmap = nullptr;  // memory contexts only
+  soft::DeviceTracking* tracking = nullptr;  // devices whose owner keeps one
+  GdiObject* bitmap = nullptr;               // memory contexts only
   GdiObject* brush = nullptr;
   GdiObject* pen = nullptr;
 };
@@ -67,6 +72,64 @@ struct Registry {
 Registry& registry() {
   static Registry* r = new Registry;  // lives to the end of the process
   return *r;
+}
+
+int DefaultThreads() {
+  if (const char* text = std::getenv("GYROSAV_THREADS")) {
+    char* end = nullptr;
+    const long threads = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && threads >= 1)
+      return int(std::min(threads, 64L));
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return int(std::clamp(cores, 1u, 4u));
+}
+
+DrawingOptions& options() {
+  static DrawingOptions o = [] {
+    DrawingOptions defaults;
+    defaults.threads = DefaultThreads();
+    return defaults;
+  }();
+  return o;
+}
+
+// The drawing recorded for one bitmap and not yet done.
+struct Recorded {
+  GdiObject* destination = nullptr;
+  std::vector<detail::Command> commands;
+};
+
+Recorded& recorded() {
+  static Recorded* r = new Recorded;
+  return *r;
+}
+
+// The one rule that keeps recording invisible: whatever reads or writes a
+// bitmap's pixels outside the record, selects a bitmap or frees one, first
+// draws everything recorded. Pixels() and Free() call it; nothing else
+// reaches a bitmap's pixels.
+void Settle() {
+  Recorded& r = recorded();
+  if (r.commands.empty()) return;
+  detail::DrawInBands(r.destination->surface, r.commands, options().bandRows,
+                      options().threads);
+  r.commands.clear();
+  r.destination = nullptr;
+}
+
+Surface& Pixels(GdiObject* bitmap) {
+  Settle();
+  return bitmap->surface;
+}
+
+void Record(GdiObject* destination, const detail::Command& command) {
+  Recorded& r = recorded();
+  if (r.destination != destination) {
+    Settle();
+    r.destination = destination;
+  }
+  r.commands.push_back(command);
 }
 
 GdiObject* Stock(int which) {
@@ -126,6 +189,7 @@ GdiObject* Live(platform::Hgdiobj object) {
 }
 
 void Free(GdiObject* object) {
+  Settle();
   registry().objects.erase(object);
   if (object->kind == GdiObject::Kind::Bitmap) --registry().bitmaps;
   delete object;
@@ -153,7 +217,7 @@ Surface* Target(DeviceContext* dc, detail::Destination* kind) {
   }
   *kind = dc->bitmap->monochrome ? detail::Destination::Monochrome
                                  : detail::Destination::Color;
-  return &dc->bitmap->surface;
+  return &Pixels(dc->bitmap);
 }
 
 const Surface* ReadTarget(DeviceContext* dc) {
@@ -162,17 +226,70 @@ const Surface* ReadTarget(DeviceContext* dc) {
   return Target(dc, &kind);
 }
 
+// ---- Ink: the box outside which a surface is known to be black ----------
+
+Box Whole(const Surface& surface) {
+  return {0, 0, surface.width, surface.height};
+}
+
+Box Intersect(Box a, const Box& b) {
+  a.left = std::max(a.left, b.left);
+  a.top = std::max(a.top, b.top);
+  a.right = std::min(a.right, b.right);
+  a.bottom = std::min(a.bottom, b.bottom);
+  return a.Empty() ? Box{} : a;
+}
+
+Box Union(const Box& a, const Box& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top),
+          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+bool Covers(const Box& outer, const Box& inner) {
+  return inner.Empty() ||
+         (outer.left <= inner.left && outer.top <= inner.top &&
+          outer.right >= inner.right && outer.bottom >= inner.bottom);
+}
+
+// Null when nothing is known of the context's pixels: a device without
+// tracking, or the shared default bitmap.
+Box* InkOf(DeviceContext* dc) {
+  if (dc->device != nullptr) return dc->tracking ? &dc->tracking->ink : nullptr;
+  return dc->bitmap->stock ? nullptr : &dc->bitmap->ink;
+}
+
+// Notes what a call wrote, and what lies outside the ink afterwards.
+void Drew(DeviceContext* dc, const Box& written, const Box* newInk = nullptr) {
+  if (Box* ink = InkOf(dc)) *ink = newInk ? *newInk : Union(*ink, written);
+  if (dc->device != nullptr && dc->tracking) {
+    dc->tracking->damage = Union(dc->tracking->damage, written);
+  }
+}
+
+// A context whose drawing may be recorded: a colour bitmap of its own.
+bool Records(const DeviceContext* dc) {
+  return options().drawing == Drawing::Deferred && dc->device == nullptr &&
+         !dc->bitmap->stock;
+}
+
 // When the source rectangle reaches beyond `device`, fills `padded` with
 // that rectangle's box, black outside the device (left empty when the box
 // is too large to hold), and returns true.
-bool PadBeyondEdges(const Surface& device, int x, int y, int width,
-                    int height, Surface& padded) {
+bool PadBeyondEdges(const Surface& device, int x, int y, int width, int height,
+                    Surface& padded) {
   if (width == 0 || height == 0) return false;
-  const std::int64_t left = std::min<std::int64_t>(x, std::int64_t(x) + width + 1);
-  const std::int64_t right = std::max<std::int64_t>(std::int64_t(x) + width, std::int64_t(x) + 1);
-  const std::int64_t top = std::min<std::int64_t>(y, std::int64_t(y) + height + 1);
-  const std::int64_t bottom = std::max<std::int64_t>(std::int64_t(y) + height, std::int64_t(y) + 1);
-  if (left >= 0 && top >= 0 && right <= device.width && bottom <= device.height) return false;
+  const std::int64_t left =
+      std::min<std::int64_t>(x, std::int64_t(x) + width + 1);
+  const std::int64_t right =
+      std::max<std::int64_t>(std::int64_t(x) + width, std::int64_t(x) + 1);
+  const std::int64_t top =
+      std::min<std::int64_t>(y, std::int64_t(y) + height + 1);
+  const std::int64_t bottom =
+      std::max<std::int64_t>(std::int64_t(y) + height, std::int64_t(y) + 1);
+  if (left >= 0 && top >= 0 && right <= device.width && bottom <= device.height)
+    return false;
   if ((right - left) * (bottom - top) > kMaxBitmapPixels) return true;
   padded = Surface(int(right - left), int(bottom - top), kBlack);
   const std::int64_t x0 = std::max<std::int64_t>(left, 0);
@@ -180,7 +297,8 @@ bool PadBeyondEdges(const Surface& device, int x, int y, int width,
   for (std::int64_t row = std::max<std::int64_t>(top, 0);
        row < std::min<std::int64_t>(bottom, device.height); ++row) {
     for (std::int64_t column = x0; column < x1; ++column) {
-      padded.at(int(column - left), int(row - top)) = device.at(int(column), int(row));
+      padded.at(int(column - left), int(row - top)) =
+          device.at(int(column), int(row));
     }
   }
   return true;
@@ -191,11 +309,18 @@ bool PadBeyondEdges(const Surface& device, int x, int y, int width,
 Surface::Surface(int w, int h, std::uint32_t fill)
     : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), fill) {}
 
-platform::Hdc CreateDeviceDC(Surface* device, std::function<void()> beforeRead) {
+platform::Hdc CreateDeviceDC(Surface* device,
+                             std::function<void()> beforeRead) {
   if (device == nullptr) return nullptr;
   DeviceContext* dc = NewContext();
   dc->device = device;
   dc->beforeRead = std::move(beforeRead);
+  return dc;
+}
+
+platform::Hdc CreateTrackedDeviceDC(Surface* device, DeviceTracking* tracking) {
+  platform::Hdc dc = CreateDeviceDC(device);
+  if (dc != nullptr) dc->tracking = tracking;
   return dc;
 }
 
@@ -233,16 +358,13 @@ platform::Hgdiobj SelectObject(platform::Hdc dcHandle,
   GdiObject* object = Live(objectHandle);
   if (dc == nullptr || object == nullptr) return nullptr;
   switch (object->kind) {
-    case GdiObject::Kind::Brush:
-      std::swap(dc->brush, object);
-      return object;
-    case GdiObject::Kind::Pen:
-      std::swap(dc->pen, object);
-      return object;
-    case GdiObject::Kind::Bitmap:
-      break;
+    case GdiObject::Kind::Brush: std::swap(dc->brush, object); return object;
+    case GdiObject::Kind::Pen: std::swap(dc->pen, object); return object;
+    case GdiObject::Kind::Bitmap: break;
   }
-  if (dc->device != nullptr) return nullptr;  // only memory contexts hold bitmaps
+  if (dc->device != nullptr)
+    return nullptr;  // only memory contexts hold bitmaps
+  Settle();
   if (object == dc->bitmap) return object;
   if (!object->stock && object->holder != nullptr) return nullptr;
   GdiObject* previous = dc->bitmap;
@@ -273,12 +395,11 @@ bool DeleteDC(platform::Hdc dcHandle) {
   return true;
 }
 
-bool StretchBlt(platform::Hdc destination, int x, int y, int width,
-                int height, platform::Hdc source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, std::uint32_t rop) {
-  DeviceContext* to = Live(destination);
-  DeviceContext* from = Live(source);
-  if (to == nullptr || from == nullptr || rop != platform::kSrcCopy) return false;
+namespace {
+
+bool ReferenceStretchBlt(DeviceContext* to, DeviceContext* from, int x, int y,
+                         int width, int height, int sourceX, int sourceY,
+                         int sourceWidth, int sourceHeight) {
   const Surface* in = ReadTarget(from);
   detail::Destination kind;
   Surface* out = Target(to, &kind);
@@ -287,7 +408,8 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width,
   // the source rectangle: copy from a black-padded picture of that part.
   Surface padded;
   if (from->device != nullptr &&
-      PadBeyondEdges(*in, sourceX, sourceY, sourceWidth, sourceHeight, padded)) {
+      PadBeyondEdges(*in, sourceX, sourceY, sourceWidth, sourceHeight,
+                     padded)) {
     if (padded.pixels.empty()) return false;
     // The padded picture starts at the rectangle's left and top edges.
     const int left = sourceWidth < 0 ? -(sourceWidth + 1) : 0;
@@ -299,9 +421,123 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width,
                              sourceY, sourceWidth, sourceHeight);
 }
 
+// An unscaled copy between a bitmap and a surface whose ink is known needs
+// only the part where either is not black. Narrows the rectangle to it
+// (false: nothing would change) and works out the destination's new ink.
+bool NarrowToInk(const Box& destinationSurface, const Box& destinationInk,
+                 const Surface& source, const Box& sourceInk, int& x, int& y,
+                 int& width, int& height, int& sourceX, int& sourceY,
+                 Box& newInk) {
+  const std::int64_t shiftX = std::int64_t(x) - sourceX;
+  const std::int64_t shiftY = std::int64_t(y) - sourceY;
+  const Box rectangle{x, y, std::int64_t(x) + width, std::int64_t(y) + height};
+  auto shifted = [&](const Box& box) {
+    if (box.Empty()) return Box{};
+    return Box{box.left + shiftX, box.top + shiftY, box.right + shiftX,
+               box.bottom + shiftY};
+  };
+  // What the whole copy would write, and the source's ink where it lands.
+  const Box written = Intersect(Intersect(rectangle, destinationSurface),
+                                shifted(Whole(source)));
+  const Box landing = Intersect(shifted(sourceInk), written);
+  newInk = Covers(written, destinationInk) ? landing
+                                           : Union(destinationInk, landing);
+  const Box changing = Intersect(written, Union(destinationInk, landing));
+  if (changing.Empty()) return false;
+  x = int(changing.left);
+  y = int(changing.top);
+  width = int(changing.right - changing.left);
+  height = int(changing.bottom - changing.top);
+  sourceX = int(changing.left - shiftX);
+  sourceY = int(changing.top - shiftY);
+  return true;
+}
+
+}  // namespace
+
+bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
+                platform::Hdc source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, std::uint32_t rop) {
+  DeviceContext* to = Live(destination);
+  DeviceContext* from = Live(source);
+  if (to == nullptr || from == nullptr || rop != platform::kSrcCopy)
+    return false;
+  // Every pixel the copy may write lies in its destination's box.
+  const Box reach{
+      std::min<std::int64_t>(x, std::int64_t(x) + width + 1),
+      std::min<std::int64_t>(y, std::int64_t(y) + height + 1),
+      std::max<std::int64_t>(std::int64_t(x) + width, std::int64_t(x) + 1),
+      std::max<std::int64_t>(std::int64_t(y) + height, std::int64_t(y) + 1)};
+  if (options().drawing == Drawing::Reference) {
+    const bool result =
+        ReferenceStretchBlt(to, from, x, y, width, height, sourceX, sourceY,
+                            sourceWidth, sourceHeight);
+    Drew(to, Intersect(Whole(to->device ? *to->device : to->bitmap->surface),
+                       reach));
+    return result;
+  }
+  // Between two bitmaps of their own: record the copy.
+  const bool fromBitmap = from->device == nullptr && !from->bitmap->stock;
+  if (Records(to) && fromBitmap && from->bitmap != to->bitmap) {
+    const Surface& in = from->bitmap->surface;  // its size only
+    const Surface& out = to->bitmap->surface;
+    detail::Command command;
+    command.kind = detail::Command::Kind::Copy;
+    command.plan = detail::PlanStretch(out.width, out.height, x, y, width,
+                                       height, in.width, in.height, sourceX,
+                                       sourceY, sourceWidth, sourceHeight);
+    command.box = command.plan.box;
+    command.source = &in;
+    if (!command.box.Empty()) {
+      Record(to->bitmap, command);
+      Drew(to, command.box);
+    }
+    return command.plan.Succeeds();
+  }
+
+  detail::Destination kind;
+  Surface* out = Target(to, &kind);
+  if (kind == detail::Destination::Monochrome || !fromBitmap) {
+    const bool result =
+        ReferenceStretchBlt(to, from, x, y, width, height, sourceX, sourceY,
+                            sourceWidth, sourceHeight);
+    Drew(to, Intersect(Whole(*out), reach));
+    return result;
+  }
+  const Surface& in = Pixels(from->bitmap);
+  Box newInk;
+  const Box* inkAfter = nullptr;
+  Box* destinationInk = InkOf(to);
+  if (width == sourceWidth && height == sourceHeight && width > 0 &&
+      height > 0 && destinationInk != nullptr) {
+    if (!NarrowToInk(Whole(*out), *destinationInk, in, from->bitmap->ink, x, y,
+                     width, height, sourceX, sourceY, newInk)) {
+      *destinationInk = newInk;
+      return true;
+    }
+    sourceWidth = width;
+    sourceHeight = height;
+    inkAfter = &newInk;
+  }
+  const detail::StretchPlan plan = detail::PlanStretch(
+      out->width, out->height, x, y, width, height, in.width, in.height,
+      sourceX, sourceY, sourceWidth, sourceHeight);
+  if (&in == out) {
+    const Surface copy = in;
+    detail::DrawPlan(plan, *out, copy, plan.box.top, plan.box.bottom, nullptr);
+  } else {
+    detail::DrawPlan(plan, *out, in, plan.box.top, plan.box.bottom, nullptr);
+  }
+  if (plan.box.Empty()) {
+    if (inkAfter) *destinationInk = *inkAfter;
+  } else {
+    Drew(to, plan.box, inkAfter);
+  }
+  return plan.Succeeds();
+}
+
 bool BitBlt(platform::Hdc destination, int x, int y, int width, int height,
-            platform::Hdc source, int sourceX, int sourceY,
-            std::uint32_t rop) {
+            platform::Hdc source, int sourceX, int sourceY, std::uint32_t rop) {
   return soft::StretchBlt(destination, x, y, width, height, source, sourceX,
                           sourceY, width, height, rop);
 }
@@ -320,25 +556,42 @@ bool Rectangle(platform::Hdc dcHandle, int left, int top, int right,
   const std::int64_t h = std::int64_t(bottom) - top;
   if (w == 0 || h == 0 || (w == 1 && h == 1)) return true;
 
-  detail::Destination kind;
-  Surface* out = Target(dc, &kind);
-  auto store = [kind](std::uint32_t v) {
-    return kind == detail::Destination::Monochrome && v != kWhite ? kBlack : v;
+  auto store = [dc](std::uint32_t v) {
+    const bool monochrome = dc->device == nullptr && dc->bitmap->monochrome;
+    return monochrome && v != kWhite ? kBlack : v;
   };
-  const std::uint32_t pen = store(dc->pen->color);
-  const std::uint32_t brush = store(dc->brush->color);
-  const int x0 = std::max(left, 0), x1 = std::min(right, out->width);
-  const int y0 = std::max(top, 0), y1 = std::min(bottom, out->height);
-  for (int y = y0; y < y1; ++y) {
-    std::uint32_t* row = &out->pixels[std::size_t(y) * out->width];
-    if (y == top || y == bottom - 1) {
-      std::fill(row + x0, row + x1, pen);
-      continue;
-    }
-    std::fill(row + x0, row + x1, brush);
-    if (left >= x0 && left < x1) row[left] = pen;
-    if (right - 1 >= x0 && right - 1 < x1) row[right - 1] = pen;
+  detail::Command fill;
+  fill.left = left;
+  fill.top = top;
+  fill.right = right;
+  fill.bottom = bottom;
+  fill.pen = store(dc->pen->color);
+  fill.brush = store(dc->brush->color);
+  const Surface& size = dc->device ? *dc->device : dc->bitmap->surface;
+  fill.box = Intersect(Whole(size), Box{left, top, right, bottom});
+  // All black over a surface whose ink is known: only the ink changes.
+  Box* ink = InkOf(dc);
+  Box newInk;
+  const Box* inkAfter = nullptr;
+  if (options().drawing != Drawing::Reference && ink != nullptr &&
+      fill.pen == kBlack && fill.brush == kBlack) {
+    const Box before = *ink;
+    newInk = Covers(fill.box, before) ? Box{} : before;
+    inkAfter = &newInk;
+    fill.box = Intersect(fill.box, before);
   }
+  if (fill.box.Empty()) {
+    if (inkAfter) *ink = *inkAfter;
+    return true;
+  }
+  if (Records(dc)) {
+    Record(dc->bitmap, fill);
+  } else {
+    detail::Destination kind;
+    Surface* out = Target(dc, &kind);
+    detail::DrawCommand(fill, *out, fill.box.top, fill.box.bottom, nullptr);
+  }
+  Drew(dc, fill.box, inkAfter);
   return true;
 }
 
@@ -347,7 +600,7 @@ const Surface* SurfaceOf(platform::Hdc dcHandle) {
   if (dc == nullptr) return nullptr;
   if (dc->device != nullptr) return dc->device;
   if (dc->bitmap->stock) return nullptr;
-  return &dc->bitmap->surface;
+  return &Pixels(dc->bitmap);
 }
 
 const Surface* SurfaceOf(platform::Hgdiobj objectHandle) {
@@ -356,7 +609,16 @@ const Surface* SurfaceOf(platform::Hgdiobj objectHandle) {
       object->stock) {
     return nullptr;
   }
-  return &object->surface;
+  return &Pixels(object);
+}
+
+DrawingOptions CurrentDrawingOptions() { return options(); }
+
+void SetDrawingOptions(const DrawingOptions& o) {
+  Settle();
+  options() = o;
+  options().threads = std::max(o.threads, 1);
+  options().bandRows = std::max(o.bandRows, 1);
 }
 
 int LiveDeviceContexts() { return int(registry().contexts.size()); }

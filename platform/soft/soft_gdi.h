@@ -8,6 +8,12 @@
 // in the default stretch mode (BLACKONWHITE) with mirroring and clipping,
 // Rectangle with the stock black brush and the default black pen.
 // Lacking: every other raster operation, pen, brush or stretch mode.
+//
+// Speed, invisible in the pixels: stretched copies into a memory bitmap
+// and fills of one are recorded and drawn only when something reads that
+// bitmap (or draws elsewhere, or selects or frees a bitmap), in bands of
+// rows by a few threads; each bitmap knows the box outside which it is
+// black, so clearing it and copying it whole touch only that box.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +33,24 @@ struct Surface {
   Surface() = default;
   Surface(int width, int height, std::uint32_t fill = 0);
   std::uint32_t& at(int x, int y) { return pixels[std::size_t(y) * width + x]; }
-  std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+  std::uint32_t at(int x, int y) const {
+    return pixels[std::size_t(y) * width + x];
+  }
+};
+
+// A box of pixels, right and bottom exclusive.
+struct Box {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return left >= right || top >= bottom; }
+};
+
+// What the surfaces keep for the owner of a device that is drawn on only
+// through its contexts (a window's pixels): `ink`, the box outside which
+// the device is black, and `damage`, the box drawn since the owner last
+// emptied it. A new, black device starts with both empty.
+struct DeviceTracking {
+  Box ink;
+  Box damage;
 };
 
 // A device context that draws straight onto `device` (the screen, a
@@ -37,6 +60,9 @@ struct Surface {
 // on Windows; a memory context's source rectangle is cut to its bitmap.
 platform::Hdc CreateDeviceDC(Surface* device,
                              std::function<void()> beforeRead = {});
+// The same for a device whose owner keeps `tracking` (outliving the
+// context) and draws on it no other way.
+platform::Hdc CreateTrackedDeviceDC(Surface* device, DeviceTracking* tracking);
 
 // A null `dc` is allowed, as on Windows: a context like the screen's.
 platform::Hdc CreateCompatibleDC(platform::Hdc dc);
@@ -47,12 +73,11 @@ platform::Hbitmap CreateCompatibleBitmap(platform::Hdc dc, int width,
 platform::Hgdiobj SelectObject(platform::Hdc dc, platform::Hgdiobj object);
 bool DeleteObject(platform::Hgdiobj object);
 bool DeleteDC(platform::Hdc dc);
-bool StretchBlt(platform::Hdc destination, int x, int y, int width,
-                int height, platform::Hdc source, int sourceX, int sourceY,
-                int sourceWidth, int sourceHeight, std::uint32_t rop);
+bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
+                platform::Hdc source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, std::uint32_t rop);
 bool BitBlt(platform::Hdc destination, int x, int y, int width, int height,
-            platform::Hdc source, int sourceX, int sourceY,
-            std::uint32_t rop);
+            platform::Hdc source, int sourceX, int sourceY, std::uint32_t rop);
 platform::Hgdiobj GetStockObject(int object);
 bool Rectangle(platform::Hdc dc, int left, int top, int right, int bottom);
 
@@ -61,6 +86,23 @@ bool Rectangle(platform::Hdc dc, int left, int top, int right, int bottom);
 const Surface* SurfaceOf(platform::Hdc dc);
 // The pixels of a bitmap; null for anything else.
 const Surface* SurfaceOf(platform::Hgdiobj bitmap);
+
+// How drawing is carried out; the pixels are the same either way.
+enum class Drawing {
+  Reference,  // each call at once, through the plain reference copy
+  Direct,     // each call at once, through the fast walks
+  Deferred,   // recorded, then drawn in bands by the drawing threads
+};
+struct DrawingOptions {
+  Drawing drawing = Drawing::Deferred;
+  int threads = 1;    // drawing threads, the caller included
+  int bandRows = 32;  // rows of a band
+};
+// The options in force. Threads by default: GYROSAV_THREADS if it is set
+// to a number from 1 up, else the processor count, at most 4.
+DrawingOptions CurrentDrawingOptions();
+// Draws what is recorded, then takes the new options.
+void SetDrawingOptions(const DrawingOptions& options);
 
 // Counts of live objects, so tests can check that every creation was
 // paired with a release.

@@ -79,10 +79,10 @@ bool Narrow(Axis& a) {
   if (a.dstVisible.Empty()) return false;
 
   const Int towardDestination = -a.dst - (a.dstLength < 0 ? 1 : 0);
-  Int srcLo = a.src + (a.dstVisible.lo + towardDestination) * a.srcLength /
-                          a.dstLength;
-  Int srcHi = a.src + (a.dstVisible.hi + towardDestination) * a.srcLength /
-                          a.dstLength;
+  Int srcLo =
+      a.src + (a.dstVisible.lo + towardDestination) * a.srcLength / a.dstLength;
+  Int srcHi =
+      a.src + (a.dstVisible.hi + towardDestination) * a.srcLength / a.dstLength;
   if (srcLo > srcHi) std::swap(srcLo, srcHi);
   a.srcVisible = Intersect(a.srcVisible, {srcLo - 1, srcHi + 1});
   return !a.srcVisible.Empty();
@@ -109,7 +109,9 @@ struct AxisMap {
 class Reach {
  public:
   Reach(Unsigned a, Unsigned b, Unsigned p)
-      : twoA_(2 * a), stepQuotient_((2 * b) / twoA_), stepRemainder_((2 * b) % twoA_) {
+      : twoA_(2 * a),
+        stepQuotient_((2 * b) / twoA_),
+        stepRemainder_((2 * b) % twoA_) {
     const Unsigned numerator = 2 * b * p + a;
     quotient_ = Int(numerator / twoA_);
     remainder_ = numerator % twoA_;
@@ -137,32 +139,49 @@ Int Minor(Unsigned a, Unsigned b, Int k) {
 
 // The steps of one axis whose both ends are visible. Along the longer side
 // ("major", length b) every offset k is a step; the shorter side ("minor",
-// length a) follows minor(k). False when no step is visible.
+// length a) follows minor(k).
+struct Steps {
+  bool shrinking = false;
+  Unsigned a = 0, b = 0;
+  Range srcOffsets, written;  // written: the destination offsets p
+  Int srcStep = 1, dstStep = 1;
+};
+
+// False when no step is visible.
+bool AxisSteps(const Axis& axis, Steps& steps) {
+  const Int n = std::abs(axis.srcLength);
+  const Int m = std::abs(axis.dstLength);
+  steps.shrinking = n > m;
+  steps.a = Unsigned(steps.shrinking ? m : n);
+  steps.b = Unsigned(steps.shrinking ? n : m);
+  const Unsigned a = steps.a, b = steps.b;
+  steps.srcOffsets = Offsets(axis.src, axis.srcLength, axis.srcVisible);
+  const Range srcOffsets = steps.srcOffsets;
+  const Range dstOffsets = Offsets(axis.dst, axis.dstLength, axis.dstVisible);
+  if (srcOffsets.Empty() || dstOffsets.Empty()) return false;
+  steps.srcStep = axis.srcLength < 0 ? -1 : 1;
+  steps.dstStep = axis.dstLength < 0 ? -1 : 1;
+  if (steps.shrinking) {
+    steps.written = Intersect(dstOffsets, {Minor(a, b, srcOffsets.lo),
+                                           Minor(a, b, srcOffsets.hi - 1) + 1});
+  } else {
+    steps.written =
+        Intersect(dstOffsets, {Reach(a, b, Unsigned(srcOffsets.lo)).value(),
+                               Reach(a, b, Unsigned(srcOffsets.hi)).value()});
+  }
+  return !steps.written.Empty();
+}
+
 bool MapAxis(const Axis& axis, AxisMap& map) {
   map.lo.clear();
   map.hi.clear();
   map.widest = 1;
-  const Int n = std::abs(axis.srcLength);
-  const Int m = std::abs(axis.dstLength);
-  const bool shrinking = n > m;
-  const Unsigned a = Unsigned(shrinking ? m : n);
-  const Unsigned b = Unsigned(shrinking ? n : m);
-  const Range srcOffsets = Offsets(axis.src, axis.srcLength, axis.srcVisible);
-  const Range dstOffsets = Offsets(axis.dst, axis.dstLength, axis.dstVisible);
-  if (srcOffsets.Empty() || dstOffsets.Empty()) return false;
-  const Int srcStep = axis.srcLength < 0 ? -1 : 1;
-  const Int dstStep = axis.dstLength < 0 ? -1 : 1;
-
-  // The destination offsets p that receive a visible step.
-  Range written;
-  if (shrinking) {
-    written = Intersect(dstOffsets, {Minor(a, b, srcOffsets.lo),
-                                     Minor(a, b, srcOffsets.hi - 1) + 1});
-  } else {
-    written = Intersect(dstOffsets, {Reach(a, b, Unsigned(srcOffsets.lo)).value(),
-                                     Reach(a, b, Unsigned(srcOffsets.hi)).value()});
-  }
-  if (written.Empty()) return false;
+  Steps steps;
+  if (!AxisSteps(axis, steps)) return false;
+  const bool shrinking = steps.shrinking;
+  const Unsigned a = steps.a, b = steps.b;
+  const Range srcOffsets = steps.srcOffsets, written = steps.written;
+  const Int srcStep = steps.srcStep, dstStep = steps.dstStep;
 
   const std::size_t count = std::size_t(written.hi - written.lo);
   map.lo.resize(count);
@@ -176,7 +195,8 @@ bool MapAxis(const Axis& axis, AxisMap& map) {
     // Destination offset p takes the source offsets [reach(p), reach(p+1)).
     Reach reach(a, b, Unsigned(written.lo));
     Int widest = 1;
-    for (Int p = written.lo; p < written.hi; ++p, lo += advance, hi += advance) {
+    for (Int p = written.lo; p < written.hi;
+         ++p, lo += advance, hi += advance) {
       const Int from = std::max(reach.value(), srcOffsets.lo);
       reach.Next();
       const Int to = std::min(reach.value(), srcOffsets.hi) - 1;
@@ -197,7 +217,8 @@ bool MapAxis(const Axis& axis, AxisMap& map) {
     Unsigned numerator = (2 * Unsigned(written.lo) + 1) * a - 1;
     Int minor = Int(numerator / twoB);
     Unsigned remainder = numerator % twoB;
-    for (Int j = written.lo; j < written.hi; ++j, lo += advance, hi += advance) {
+    for (Int j = written.lo; j < written.hi;
+         ++j, lo += advance, hi += advance) {
       const std::int32_t src = std::int32_t(axis.src + srcStep * minor);
       *lo = src;
       *hi = src;
@@ -228,9 +249,11 @@ void ShiftedCopy(Surface& dst, Destination kind, Range columns, Range rows,
     const std::uint32_t* in = &src.pixels[std::size_t(y - shiftY) * src.width];
     std::uint32_t* out = &dst.pixels[std::size_t(y) * dst.width];
     if (kind == Destination::Color) {
-      std::copy(in + (columns.lo - shiftX), in + (columns.hi - shiftX), out + columns.lo);
+      std::copy(in + (columns.lo - shiftX), in + (columns.hi - shiftX),
+                out + columns.lo);
     } else {
-      for (Int x = columns.lo; x < columns.hi; ++x) out[x] = Store(kind, in[x - shiftX]);
+      for (Int x = columns.lo; x < columns.hi; ++x)
+        out[x] = Store(kind, in[x - shiftX]);
     }
   }
 }
@@ -242,11 +265,17 @@ bool StretchCopy(Surface& destination, Destination kind, int x, int y,
                  int sourceX, int sourceY, int sourceWidth, int sourceHeight) {
   const Range dstSurfaceX{0, destination.width};
   const Range dstSurfaceY{0, destination.height};
-  Axis h{x, width, Intersect(Bounds(x, width), dstSurfaceX),
-         sourceX, sourceWidth,
+  Axis h{x,
+         width,
+         Intersect(Bounds(x, width), dstSurfaceX),
+         sourceX,
+         sourceWidth,
          Intersect(Bounds(sourceX, sourceWidth), {0, sourceSurface.width})};
-  Axis v{y, height, Intersect(Bounds(y, height), dstSurfaceY),
-         sourceY, sourceHeight,
+  Axis v{y,
+         height,
+         Intersect(Bounds(y, height), dstSurfaceY),
+         sourceY,
+         sourceHeight,
          Intersect(Bounds(sourceY, sourceHeight), {0, sourceSurface.height})};
   // Nothing visible on either side: GDI draws nothing and reports success.
   if (h.srcVisible.Empty() || v.srcVisible.Empty() || h.dstVisible.Empty() ||
@@ -314,11 +343,14 @@ bool StretchCopy(Surface& destination, Destination kind, int x, int y,
   for (std::size_t r = 0; r < rows.lo.size(); ++r) {
     const Int y = rows.first + Int(r);
     assert(y >= 0 && y < destination.height);
-    assert(columns.first >= 0 && columns.first + Int(span) <= destination.width);
-    std::uint32_t* out = &destination.pixels[std::size_t(y) * destination.width + columns.first];
+    assert(columns.first >= 0 &&
+           columns.first + Int(span) <= destination.width);
+    std::uint32_t* out =
+        &destination.pixels[std::size_t(y) * destination.width + columns.first];
     for (Int sy = rows.lo[r]; sy <= rows.hi[r]; ++sy) {
       assert(sy >= 0 && sy < source->height);
-      const std::uint32_t* in = &source->pixels[std::size_t(sy) * source->width];
+      const std::uint32_t* in =
+          &source->pixels[std::size_t(sy) * source->width];
       const bool first = sy == rows.lo[r];
       // The AND of one or two source pixels is in[lo] & in[hi].
       if (columns.widest == 1 && first) {
@@ -343,6 +375,97 @@ bool StretchCopy(Surface& destination, Destination kind, int x, int y,
     }
   }
   return true;
+}
+
+namespace {
+
+AxisWalk ToWalk(const Axis& axis, const Steps& steps) {
+  AxisWalk walk;
+  walk.dst = axis.dst;
+  walk.src = axis.src;
+  walk.dstStep = int(steps.dstStep);
+  walk.srcStep = int(steps.srcStep);
+  walk.first = steps.written.lo;
+  walk.last = steps.written.hi;
+  walk.shrinking = steps.shrinking;
+  walk.a = steps.a;
+  walk.b = steps.b;
+  walk.srcLo = steps.srcOffsets.lo;
+  walk.srcHi = steps.srcOffsets.hi;
+  return walk;
+}
+
+// The destination pixels of a walk's written offsets.
+Range Written(const AxisWalk& walk) {
+  if (walk.dstStep > 0) return {walk.dst + walk.first, walk.dst + walk.last};
+  return {walk.dst - (walk.last - 1), walk.dst - walk.first + 1};
+}
+
+StretchPlan ShiftPlan(Range columns, Range rows, Int shiftX, Int shiftY,
+                      int sourceWidth, int sourceHeight) {
+  columns = Intersect(columns, {shiftX, shiftX + sourceWidth});
+  rows = Intersect(rows, {shiftY, shiftY + sourceHeight});
+  StretchPlan plan;
+  if (columns.Empty() || rows.Empty()) return plan;  // Nothing
+  plan.kind = StretchPlan::Kind::Shift;
+  plan.box = {columns.lo, rows.lo, columns.hi, rows.hi};
+  plan.shiftX = shiftX;
+  plan.shiftY = shiftY;
+  return plan;
+}
+
+}  // namespace
+
+// The same decisions as StretchCopy, in the same order.
+StretchPlan PlanStretch(int destinationWidth, int destinationHeight, int x,
+                        int y, int width, int height, int sourceSurfaceWidth,
+                        int sourceSurfaceHeight, int sourceX, int sourceY,
+                        int sourceWidth, int sourceHeight) {
+  Axis h{x,
+         width,
+         Intersect(Bounds(x, width), {0, destinationWidth}),
+         sourceX,
+         sourceWidth,
+         Intersect(Bounds(sourceX, sourceWidth), {0, sourceSurfaceWidth})};
+  Axis v{y,
+         height,
+         Intersect(Bounds(y, height), {0, destinationHeight}),
+         sourceY,
+         sourceHeight,
+         Intersect(Bounds(sourceY, sourceHeight), {0, sourceSurfaceHeight})};
+  StretchPlan plan;
+  if (h.srcVisible.Empty() || v.srcVisible.Empty() || h.dstVisible.Empty() ||
+      v.dstVisible.Empty()) {
+    return plan;
+  }
+  if (width == sourceWidth && height == sourceHeight) {
+    return ShiftPlan(Intersect(h.dstVisible, {h.srcVisible.lo + x - sourceX,
+                                              h.srcVisible.hi + x - sourceX}),
+                     Intersect(v.dstVisible, {v.srcVisible.lo + y - sourceY,
+                                              v.srcVisible.hi + y - sourceY}),
+                     Int(x) - sourceX, Int(y) - sourceY, sourceSurfaceWidth,
+                     sourceSurfaceHeight);
+  }
+  if (!Narrow(h) || !Narrow(v)) return plan;
+  if (h.dstLength == 1 && h.srcLength > 1) --h.srcLength;
+  if (v.dstLength == 1 && v.srcLength > 1) --v.srcLength;
+  if (h.dstLength == h.srcLength && v.dstLength == v.srcLength) {
+    return ShiftPlan(h.dstVisible, v.dstVisible,
+                     h.dstVisible.lo - h.srcVisible.lo,
+                     v.dstVisible.lo - v.srcVisible.lo, sourceSurfaceWidth,
+                     sourceSurfaceHeight);
+  }
+  Steps rows, columns;
+  if (!AxisSteps(v, rows) || !AxisSteps(h, columns)) {
+    plan.kind = StretchPlan::Kind::Refused;
+    return plan;
+  }
+  plan.kind = StretchPlan::Kind::Walk;
+  plan.h = ToWalk(h, columns);
+  plan.v = ToWalk(v, rows);
+  const Range written = Written(plan.h), writtenRows = Written(plan.v);
+  plan.box = {written.lo, writtenRows.lo, written.hi, writtenRows.hi};
+  return plan;
 }
 
 }  // namespace soft::detail

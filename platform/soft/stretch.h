@@ -12,6 +12,10 @@ namespace soft::detail {
 
 enum class Destination { Color, Monochrome };
 
+// The reference copy: straightforward, one call at a time, through tables
+// of source pixels built for the call. The fast walks (stretch_walk.cpp)
+// are held against it by the tests.
+//
 // Copies the source rectangle (sourceX, sourceY, sourceWidth, sourceHeight)
 // of `source` into the rectangle (x, y, width, height) of `destination`,
 // shrunk or stretched to fit; a negative extent mirrors. Pixels outside
@@ -23,5 +27,56 @@ enum class Destination { Color, Monochrome };
 bool StretchCopy(Surface& destination, Destination kind, int x, int y,
                  int width, int height, const Surface& source, int sourceX,
                  int sourceY, int sourceWidth, int sourceHeight);
+
+// One axis of a planned copy. Destination offset p (first <= p < last)
+// is the pixel dst + dstStep * p; it takes source offset
+// ((2p+1)a - 1) div 2b when enlarging (a source, b destination pixels), and
+// the AND of source offsets [reach(p), reach(p+1)), reach(p) =
+// (2bp + a) div 2a, cut to [srcLo, srcHi), when shrinking (a destination,
+// b source pixels). Source offset k is the pixel src + srcStep * k.
+struct AxisWalk {
+  std::int64_t dst = 0, src = 0;
+  int dstStep = 1, srcStep = 1;
+  std::int64_t first = 0, last = 0;
+  bool shrinking = false;
+  std::uint64_t a = 1, b = 1;
+  std::int64_t srcLo = 0, srcHi = 0;
+};
+
+// What StretchCopy will do, worked out from the sizes alone: no pixel is
+// read. `box` is every destination pixel the copy writes.
+struct StretchPlan {
+  enum class Kind {
+    Nothing,  // nothing visible: succeeds, draws nothing
+    Refused,  // the visible parts do not meet: fails, draws nothing
+    Shift,    // destination pixel p takes source pixel p - shift
+    Walk,     // stretched along h and v
+  };
+  Kind kind = Kind::Nothing;
+  Box box;
+  std::int64_t shiftX = 0, shiftY = 0;
+  AxisWalk h, v;
+  bool Succeeds() const { return kind != Kind::Refused; }
+};
+
+StretchPlan PlanStretch(int destinationWidth, int destinationHeight, int x,
+                        int y, int width, int height, int sourceSurfaceWidth,
+                        int sourceSurfaceHeight, int sourceX, int sourceY,
+                        int sourceWidth, int sourceHeight);
+
+// Where a vertical walk stood at the end of a band, so the next band of the
+// same copy starts there without dividing.
+struct WalkState {
+  std::int64_t next = INT64_MIN;  // the offset it stands at; INT64_MIN: none
+  std::int64_t quotient = 0, following = 0;
+  std::uint64_t remainder = 0;
+};
+
+// Draws the rows [rowLo, rowHi) of a planned copy into a colour
+// destination (never the source itself), table-free: one step per
+// destination pixel. `state` may be null.
+void DrawPlan(const StretchPlan& plan, Surface& destination,
+              const Surface& source, std::int64_t rowLo, std::int64_t rowHi,
+              WalkState* state);
 
 }  // namespace soft::detail

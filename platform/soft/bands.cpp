@@ -1,0 +1,102 @@
+// Banded drawing of recorded commands (see bands.h). Every band is drawn
+// by one thread, and no command writes outside the rows of the band being
+// drawn, so the threads never touch the same pixel; the sources are only
+// read. Each thread keeps, per command, where its vertical walk stopped,
+// so a thread that draws consecutive bands never seeks a walk afresh.
+#include "platform/soft/bands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/soft/workers.h"
+
+namespace soft::detail {
+namespace {
+
+using Int = std::int64_t;
+
+void Fill(std::uint32_t* pixels, std::size_t count, std::uint32_t value) {
+  if (value == 0) {
+    std::memset(pixels, 0, count * sizeof *pixels);
+  } else {
+    std::fill_n(pixels, count, value);
+  }
+}
+
+struct Banding {
+  Surface* destination;
+  const std::vector<Command>* commands;
+  Int rowLo, bandRows, bands, chunks;
+  std::vector<std::vector<WalkState>>* states;  // per worker
+};
+
+// Draws the bands of one chunk, in order.
+void DrawChunk(void* context, int chunk, int worker) {
+  const Banding& b = *static_cast<const Banding*>(context);
+  std::vector<WalkState>& states = (*b.states)[std::size_t(worker)];
+  const Int firstBand = b.bands * chunk / b.chunks;
+  const Int endBand = b.bands * (chunk + 1) / b.chunks;
+  const std::vector<Command>& commands = *b.commands;
+  for (Int band = firstBand; band < endBand; ++band) {
+    const Int lo = b.rowLo + band * b.bandRows;
+    const Int hi = lo + b.bandRows;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const Command& command = commands[i];
+      if (command.box.bottom <= lo || command.box.top >= hi) continue;
+      DrawCommand(command, *b.destination, lo, hi, &states[i]);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawCommand(const Command& command, Surface& destination, Int rowLo,
+                 Int rowHi, WalkState* state) {
+  if (command.kind == Command::Kind::Copy) {
+    DrawPlan(command.plan, destination, *command.source, rowLo, rowHi, state);
+    return;
+  }
+  const Box& box = command.box;
+  const Int top = std::max(box.top, rowLo),
+            bottom = std::min(box.bottom, rowHi);
+  const std::size_t width = std::size_t(box.right - box.left);
+  for (Int y = top; y < bottom; ++y) {
+    std::uint32_t* row =
+        &destination.pixels[std::size_t(y) * destination.width];
+    if (y == command.top || y == command.bottom - 1) {
+      Fill(row + box.left, width, command.pen);
+      continue;
+    }
+    Fill(row + box.left, width, command.brush);
+    if (command.left >= box.left && command.left < box.right)
+      row[command.left] = command.pen;
+    const Int right = command.right - 1;
+    if (right >= box.left && right < box.right) row[right] = command.pen;
+  }
+}
+
+void DrawInBands(Surface& destination, const std::vector<Command>& commands,
+                 int bandRows, int threads) {
+  if (commands.empty()) return;
+  Int rowLo = commands.front().box.top, rowHi = commands.front().box.bottom;
+  for (const Command& command : commands) {
+    rowLo = std::min(rowLo, command.box.top);
+    rowHi = std::max(rowHi, command.box.bottom);
+  }
+  const Int rows = std::max<Int>(bandRows, 1);
+  const Int bands = (rowHi - rowLo + rows - 1) / rows;
+  threads = int(std::max<Int>(1, std::min<Int>(threads, bands)));
+  // Several chunks a thread, so a thread slowed by the machine holds up
+  // no more than a small share of the frame.
+  const Int chunks = threads == 1 ? 1 : std::min<Int>(bands, Int(threads) * 4);
+
+  static std::vector<std::vector<WalkState>> states;
+  if (states.size() < std::size_t(threads)) states.resize(std::size_t(threads));
+  for (int t = 0; t < threads; ++t)
+    states[std::size_t(t)].assign(commands.size(), WalkState{});
+
+  Banding banding{&destination, &commands, rowLo, rows, bands, chunks, &states};
+  RunOnWorkers(threads, int(chunks), DrawChunk, &banding);
+}
+
+}  // namespace soft::detail
