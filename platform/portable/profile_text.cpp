@@ -27,9 +27,10 @@
 // folded for ASCII letters only and bytes are taken as they are, without a
 // code page.
 //  - A file that begins with a UTF-16 byte-order mark (either order) is
-//    read as UTF-16 and given to the caller as UTF-8; a write keeps it in
-//    UTF-16 with its mark, every unit it does not change as it was. A
-//    UTF-8 byte-order mark is skipped and kept.
+//    read as UTF-16; a write keeps it in UTF-16 with its mark, every unit
+//    it does not change as it was, an odd last byte too. The caller's
+//    texts are UTF-8 there (Windows takes the ANSI code page), malformed
+//    bytes U+FFFD. A UTF-8 byte-order mark is skipped and kept.
 // Lacking: the null arguments that list names or delete keys and sections.
 #include "platform/portable/profile_text.h"
 
@@ -324,10 +325,16 @@ std::string Write(const std::string& fileText, const char* section,
                 utf16_text::WellFormed(key).c_str(),
                 utf16_text::WellFormed(value).c_str());
   if (updated == text) return fileText;
-  // An odd last byte, no part of any unit, stays last.
-  const std::size_t units = (fileText.size() - 2) / 2;
-  return std::string(utf16_text::Mark(order)) +
-         utf16_text::FromUtf8(updated, order) + fileText.substr(2 + 2 * units);
+  std::string units = utf16_text::FromUtf8(updated, order);
+  // An odd last byte read as a unit of its own stays a single byte while
+  // it ends the file; elsewhere it takes its place as a whole unit.
+  const bool big = order == utf16_text::ByteOrder::kBigEndian;
+  const std::string whole =
+      big ? std::string{'\0', fileText.back()} : std::string{fileText.back(), '\0'};
+  if (fileText.size() % 2 == 1 && units.size() >= 2 &&
+      units.compare(units.size() - 2, 2, whole) == 0)
+    units.erase(units.size() - (big ? 2 : 1), 1);
+  return std::string(utf16_text::Mark(order)) + units;
 }
 
 }  // namespace profile_text

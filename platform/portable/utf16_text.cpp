@@ -112,12 +112,18 @@ std::string ToUtf8(std::string_view file, ByteOrder order,
                    LoneSurrogates lone) {
   std::string text;
   const std::size_t start = Mark(order).size();
-  const std::size_t count = file.size() > start ? (file.size() - start) / 2 : 0;
+  const std::size_t bytes = file.size() > start ? file.size() - start : 0;
+  // An odd last byte is a unit of its own, the byte its low half in either
+  // order, as Windows reads it.
+  const std::size_t count = (bytes + 1) / 2;
+  const auto byte = [&](std::size_t k) -> char32_t {
+    return static_cast<unsigned char>(file[start + k]);
+  };
   const auto unit = [&](std::size_t k) -> char32_t {
-    const auto first = static_cast<unsigned char>(file[start + 2 * k]);
-    const auto second = static_cast<unsigned char>(file[start + 2 * k + 1]);
-    return order == ByteOrder::kBigEndian ? (first << 8) | second
-                                          : (second << 8) | first;
+    if (2 * k + 1 == bytes) return byte(2 * k);
+    return order == ByteOrder::kBigEndian
+               ? (byte(2 * k) << 8) | byte(2 * k + 1)
+               : (byte(2 * k + 1) << 8) | byte(2 * k);
   };
   text.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {

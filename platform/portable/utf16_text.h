@@ -22,8 +22,8 @@ enum class LoneSurrogates {
   kKept,      // in their own three-byte form, so that FromUtf8 restores them
 };
 
-// The text of the file after its mark, as UTF-8. An odd last byte is no
-// part of the text.
+// The text of the file after its mark, as UTF-8. An odd last byte counts
+// as a unit whose high byte is zero, in either order, as Windows reads it.
 std::string ToUtf8(std::string_view file, ByteOrder order,
                    LoneSurrogates lone);
 

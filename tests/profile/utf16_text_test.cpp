@@ -75,6 +75,26 @@ TEST(Utf16TextTest, AWriteKeepsEveryOtherUnitExactly) {
   EXPECT_EQ(ReadMax(after), "35");
 }
 
+TEST(Utf16TextTest, AnOddLastByteOfABigEndianFileStaysOneByte) {
+  const std::string before =
+      Units({'[', 's', 'c', 'r', 'e', 'e', 'n', ']', '\n', 'm', 'a', 'x', '=',
+             '1', '\n'},
+            ByteOrder::kBigEndian) +
+      "X";
+  EXPECT_EQ(profile_text::Write(before, "screen", "max", "2"),
+            Units({'[', 's', 'c', 'r', 'e', 'e', 'n', ']', '\n', 'm', 'a', 'x',
+                   '=', '2', '\n'},
+                  ByteOrder::kBigEndian) +
+                "X");
+}
+
+TEST(Utf16TextTest, TheCallersUtf8IsWrittenAsItsCharacters) {
+  // "é" and "日" from the caller become U+00E9 and U+65E5 in the file.
+  EXPECT_EQ(profile_text::Write(Units({'[', 'a', ']', '\n'}), "a", "k",
+                                "\xC3\xA9\xE6\x97\xA5"),
+            Units({'[', 'a', ']', '\n', 'k', '=', 0x00E9, 0x65E5, '\n'}));
+}
+
 TEST(Utf16TextTest, MalformedTextOfTheCallerIsWrittenAsReplacement) {
   // A lone byte 0xFF and the UTF-8 form of a lone surrogate (ED A0 80)
   // bring no lone unit into the file.
