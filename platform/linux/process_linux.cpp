@@ -75,10 +75,9 @@ int OpenLockFile(std::string* problem) {
   const int directory = OpenLockDirectory(&where, problem);
   if (directory < 0) return -1;
   where += std::string("/") + kLockName;
-  const int descriptor =
-      openat(directory, kLockName,
-             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-             0600);
+  const int descriptor = openat(
+      directory, kLockName,
+      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
   close(directory);
   if (descriptor < 0) {
     *problem = where + " cannot be opened";

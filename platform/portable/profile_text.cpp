@@ -223,8 +223,7 @@ int ReadText(std::string_view text, std::size_t start, const char* section,
 }
 
 std::string WriteText(const std::string& fileText, std::size_t start,
-                      const char* section, const char* key,
-                      const char* value) {
+                      const char* section, const char* key, const char* value) {
   const std::string_view text = fileText;
   const std::vector<RawLine> lines = SplitLines(text, start);
   std::vector<LineInfo> infos;
@@ -318,8 +317,8 @@ std::string Write(const std::string& fileText, const char* section,
 
   // Edited as UTF-8 that keeps every unit, even a lone surrogate; the
   // caller's texts are made well-formed so that they bring in none.
-  const std::string text = utf16_text::ToUtf8(
-      fileText, order, utf16_text::LoneSurrogates::kKept);
+  const std::string text =
+      utf16_text::ToUtf8(fileText, order, utf16_text::LoneSurrogates::kKept);
   const std::string updated =
       WriteText(text, 0, utf16_text::WellFormed(section).c_str(),
                 utf16_text::WellFormed(key).c_str(),
@@ -329,8 +328,8 @@ std::string Write(const std::string& fileText, const char* section,
   // An odd last byte read as a unit of its own stays a single byte while
   // it ends the file; elsewhere it takes its place as a whole unit.
   const bool big = order == utf16_text::ByteOrder::kBigEndian;
-  const std::string whole =
-      big ? std::string{'\0', fileText.back()} : std::string{fileText.back(), '\0'};
+  const std::string whole = big ? std::string{'\0', fileText.back()}
+                                : std::string{fileText.back(), '\0'};
   if (fileText.size() % 2 == 1 && units.size() >= 2 &&
       units.compare(units.size() - 2, 2, whole) == 0)
     units.erase(units.size() - (big ? 2 : 1), 1);

@@ -98,12 +98,9 @@ ByteOrder Detect(std::string_view file) {
 
 std::string_view Mark(ByteOrder order) {
   switch (order) {
-    case ByteOrder::kLittleEndian:
-      return "\xFF\xFE";
-    case ByteOrder::kBigEndian:
-      return "\xFE\xFF";
-    case ByteOrder::kNone:
-      break;
+    case ByteOrder::kLittleEndian: return "\xFF\xFE";
+    case ByteOrder::kBigEndian: return "\xFE\xFF";
+    case ByteOrder::kNone: break;
   }
   return {};
 }
@@ -131,8 +128,8 @@ std::string ToUtf8(std::string_view file, ByteOrder order,
     if (current >= 0xD800 && current <= 0xDBFF && k + 1 < count) {
       const char32_t next = unit(k + 1);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        AppendUtf8(&text, 0x10000 + ((current - 0xD800) << 10) +
-                              (next - 0xDC00));
+        AppendUtf8(&text,
+                   0x10000 + ((current - 0xD800) << 10) + (next - 0xDC00));
         ++k;
         continue;
       }

@@ -24,8 +24,7 @@ enum class LoneSurrogates {
 
 // The text of the file after its mark, as UTF-8. An odd last byte counts
 // as a unit whose high byte is zero, in either order, as Windows reads it.
-std::string ToUtf8(std::string_view file, ByteOrder order,
-                   LoneSurrogates lone);
+std::string ToUtf8(std::string_view file, ByteOrder order, LoneSurrogates lone);
 
 // The UTF-16 bytes (without mark) of a text from ToUtf8, edited: the
 // three-byte form of a lone surrogate stands for that unit, any other

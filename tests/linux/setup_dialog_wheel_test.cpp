@@ -19,7 +19,8 @@
 
 namespace {
 
-std::vector<std::pair<int, int>> reported;  // (control, value) of changes and drags
+std::vector<std::pair<int, int>>
+    reported;  // (control, value) of changes and drags
 
 void OnChange(int control, int value) { reported.push_back({control, value}); }
 void OnScroll(int control, int value) { reported.push_back({control, value}); }
@@ -118,8 +119,7 @@ gboolean RunChecks(gpointer data) {
     Pump(150);
     const int paged = std::min(middle + layout.largeChange, layout.maximum);
     EXPECT_EQ(gtk_adjustment_get_value(adjustment), paged) << layout.name;
-    EXPECT_EQ(reported,
-              (std::vector<std::pair<int, int>>{{control, paged}}))
+    EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{control, paged}}))
         << layout.name;
   }
   gtk_window_close(GTK_WINDOW(check.dialog));

@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -67,12 +67,10 @@ struct Outcome {
 
 std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
   switch (outcome.end) {
-    case Outcome::End::kReturned:
-      return out << "returned " << outcome.result;
+    case Outcome::End::kReturned: return out << "returned " << outcome.result;
     case Outcome::End::kKilled:
       return out << "killed by signal " << outcome.signal;
-    case Outcome::End::kHung:
-      return out << "still running after 10 s";
+    case Outcome::End::kHung: return out << "still running after 10 s";
   }
   return out;
 }
@@ -112,9 +110,7 @@ bool operator==(const Outcome& a, const Outcome& b) {
   return a.end == b.end && a.result == b.result && a.signal == b.signal;
 }
 
-Outcome Returned(int result) {
-  return {Outcome::End::kReturned, result, 0};
-}
+Outcome Returned(int result) { return {Outcome::End::kReturned, result, 0}; }
 
 // A scratch directory, with HOME and XDG_CONFIG_HOME put back afterwards.
 class ProfileFileTest : public ::testing::Test {
@@ -157,17 +153,20 @@ TEST_F(ProfileFileTest, RunValuesStandInForTheFileAndNeverReachIt) {
   run_values::SetFallback("screen", "max", "90");
   EXPECT_EQ(ReadMax(), "90") << "no file: the fallback answers";
   Spit(root_ / "xdg" / "gyrosav.ini", "[screen]\nmax=\nmin=5\n");
-  EXPECT_EQ(ReadMax(), "90") << "an empty value reads nothing: the fallback answers";
+  EXPECT_EQ(ReadMax(), "90")
+      << "an empty value reads nothing: the fallback answers";
   Spit(root_ / "xdg" / "gyrosav.ini", "[screen]\nmax=70\n");
   EXPECT_EQ(ReadMax(), "70") << "the file's value comes before the fallback";
   run_values::SetOverride("screen", "max", "40");
   EXPECT_EQ(ReadMax(), "40") << "an override comes before the file";
   char buffer[10];
-  EXPECT_EQ(platform::GetPrivateProfileStringA("screen", "min", "", buffer, 10, "gyrosav.ini"),
+  EXPECT_EQ(platform::GetPrivateProfileStringA("screen", "min", "", buffer, 10,
+                                               "gyrosav.ini"),
             0)
       << "other keys are the file's";
   run_values::SetOverride("screen", "max", "1234567890123");
-  EXPECT_EQ(ReadMax(), "123456789") << "cut to the buffer, as a file's value is";
+  EXPECT_EQ(ReadMax(), "123456789")
+      << "cut to the buffer, as a file's value is";
   EXPECT_EQ(WriteMax("55"), 1);
   EXPECT_EQ(Slurp(root_ / "xdg" / "gyrosav.ini"), "[screen]\nmax=55\n")
       << "a write goes to the file, untouched by the run's values";

@@ -38,8 +38,7 @@ std::string Ascii(const char* text) {
 std::string ReadMax(const std::string& file, std::uint32_t size = 10) {
   char buffer[32];
   std::memset(buffer, '#', sizeof buffer);
-  const int count =
-      profile_text::Read(file, "screen", "max", "", buffer, size);
+  const int count = profile_text::Read(file, "screen", "max", "", buffer, size);
   EXPECT_EQ(count, static_cast<int>(std::strlen(buffer)));
   return buffer;
 }
@@ -58,7 +57,9 @@ TEST(Utf16TextTest, ValuesReachTheCallerAsUtf8) {
 TEST(Utf16TextTest, LoneSurrogatesReadAsReplacementCharacters) {
   EXPECT_EQ(ReadMax(Units({'[', 's', 'c', 'r', 'e', 'e', 'n', ']', '\n', 'm',
                            'a', 'x', '=', 0xD800, '1', 0xDC00})),
-            "\xEF\xBF\xBD" "1" "\xEF\xBF\xBD");
+            "\xEF\xBF\xBD"
+            "1"
+            "\xEF\xBF\xBD");
 }
 
 TEST(Utf16TextTest, AWriteKeepsEveryOtherUnitExactly) {
@@ -76,11 +77,10 @@ TEST(Utf16TextTest, AWriteKeepsEveryOtherUnitExactly) {
 }
 
 TEST(Utf16TextTest, AnOddLastByteOfABigEndianFileStaysOneByte) {
-  const std::string before =
-      Units({'[', 's', 'c', 'r', 'e', 'e', 'n', ']', '\n', 'm', 'a', 'x', '=',
-             '1', '\n'},
-            ByteOrder::kBigEndian) +
-      "X";
+  const std::string before = Units({'[', 's', 'c', 'r', 'e', 'e', 'n', ']',
+                                    '\n', 'm', 'a', 'x', '=', '1', '\n'},
+                                   ByteOrder::kBigEndian) +
+                             "X";
   EXPECT_EQ(profile_text::Write(before, "screen", "max", "2"),
             Units({'[', 's', 'c', 'r', 'e', 'e', 'n', ']', '\n', 'm', 'a', 'x',
                    '=', '2', '\n'},
@@ -110,12 +110,12 @@ TEST(Utf16TextTest, WellFormedTextComesBackWhole) {
       "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xEF\xBF\xBF\x7F";
   for (const ByteOrder order :
        {ByteOrder::kLittleEndian, ByteOrder::kBigEndian}) {
-    const std::string file =
-        std::string(utf16_text::Mark(order)) + utf16_text::FromUtf8(text, order);
+    const std::string file = std::string(utf16_text::Mark(order)) +
+                             utf16_text::FromUtf8(text, order);
     EXPECT_EQ(utf16_text::Detect(file), order);
-    EXPECT_EQ(utf16_text::ToUtf8(file, order,
-                                 utf16_text::LoneSurrogates::kReplaced),
-              text);
+    EXPECT_EQ(
+        utf16_text::ToUtf8(file, order, utf16_text::LoneSurrogates::kReplaced),
+        text);
   }
   EXPECT_EQ(utf16_text::WellFormed(text), text);
   // Overlong forms and points beyond U+10FFFF are malformed.
