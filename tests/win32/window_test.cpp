@@ -198,7 +198,7 @@ TEST_F(SaverWindows, PumpingReturnsWhenNothingIsPending) {
 
 // The frame loop asks for a pump thousands of times a frame; most asks
 // return at once, but none may leave input waiting for long.
-TEST_F(SaverWindows, APendingKeyIsDispatchedByTheAsksWithinAFractionOfAFrame) {
+TEST_F(SaverWindows, RepeatedAsksDispatchAPendingKeyPromptly) {
   PumpAfterTheInterval();
   ::PostMessageW(Native(screen_), WM_KEYDOWN, 'A', 0);
   LARGE_INTEGER start, now;
