@@ -254,6 +254,20 @@ TEST_F(FallbackLock, WhatAnotherUserMayHavePutThereNeverStopsTheSaver) {
   }
 }
 
+TEST_F(FallbackLock, ALinkInTheRuntimeDirectoryIsNotFollowed) {
+  const std::filesystem::path runtime = temporary_ / "runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::filesystem::path target = temporary_ / "target";
+  ASSERT_EQ(symlink(target.c_str(), (runtime / "gyrosav.lock").c_str()), 0);
+  const Said said = InChildSaying(ClaimOnce);
+  EXPECT_EQ(said.code, kAlone) << "the saver runs";
+  EXPECT_NE(said.errors.find((runtime / "gyrosav.lock").string()),
+            std::string::npos)
+      << said.errors;
+  EXPECT_FALSE(Exists(target)) << "no link is followed";
+}
+
 // Runs the probe with `arguments` (the first is the program's name) and
 // gives what it printed.
 std::string ArgumentTextOf(const std::vector<std::string>& arguments, int* exitCode) {
