@@ -15,6 +15,7 @@ Whatever the scenario started is ended before it returns.
 
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 import threading
@@ -457,6 +458,17 @@ class Runner:
             shot.crop(*win.rect).save(base + ".png")
         self.log("screenshot kept in %s.png" % base)
 
+    def step_limit_file_size(self, size):
+        """Lets the running program write files of `size` bytes at most."""
+        subprocess.run(["prlimit", "--pid", str(self.main.pid),
+                        "--fsize=%d:" % size], check=True)
+
+    def step_expect_nothing_beside_settings(self):
+        folder = os.path.dirname(self.d.settings_path)
+        names = sorted(os.listdir(folder))
+        if names != [os.path.basename(self.d.settings_path)]:
+            raise Failed("beside the settings file: %r" % names)
+
     def step_make_settings_unwritable(self):
         path = self.d.settings_path
         os.remove(path)
@@ -537,7 +549,8 @@ def main():
     a = ap.parse_args()
     if a.list:
         for s in scenarios.SCENARIOS:
-            print(s.name)
+            if a.driver is None or s.drivers is None or a.driver in s.drivers:
+                print(s.name)
         return 0
     if a.screens:
         for s in scenarios.SCENARIOS:

@@ -18,7 +18,7 @@ def ini(max_="90", min_="10", speed="1", threed="1"):
 
 class Scenario:
     def __init__(self, name, issue, settings, args, steps, desktop=False,
-                 screen=None):
+                 screen=None, drivers=None):
         self.name = name
         self.issue = issue
         self.settings = settings
@@ -26,14 +26,18 @@ class Scenario:
         self.steps = steps
         self.desktop = desktop
         self.screen = screen
+        # The drivers it is for (None: all); a scenario about a Linux
+        # limit means nothing under Wine.
+        self.drivers = drivers
 
 
 SCENARIOS = []
 
 
-def scenario(name, issue, settings, args, steps, desktop=False, screen=None):
+def scenario(name, issue, settings, args, steps, desktop=False, screen=None,
+             drivers=None):
     SCENARIOS.append(Scenario(name, issue, settings, args, steps, desktop,
-                              screen))
+                              screen, drivers))
 
 
 # ---- Start-up and the settings file (issue 2) -----------------------------
@@ -306,6 +310,22 @@ scenario("dialog_write_failure", 4, STANDARD, "/c", [
     ("key", "Return"),
     ("expect_exit", 0),
 ])
+
+# A write cut short by the file-size limit (as under prlimit --fsize) is a
+# failed write like any other: the message, and the old file byte for
+# byte with nothing beside it. Linux only: Windows has no such limit.
+scenario("dialog_write_file_size_limit", 8, STANDARD, "/c", [
+    ("wait_dialog",),
+    ("limit_file_size", 8),
+    ("click_control", "hsbMAX"),
+    ("expect_sliders", {"hsbMAX": 85}),
+    ("click_control", "cmdOK"),
+    ("wait_message", "MaxInvalid"),
+    ("key", "Return"),
+    ("expect_exit", 0),
+    ("expect_settings_unchanged",),
+    ("expect_nothing_beside_settings",),
+], drivers=("linux",))
 
 
 def by_name(name):
