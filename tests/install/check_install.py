@@ -16,6 +16,10 @@ CHECK is one of:
                  program's modes, options, files and exit codes.
   desktop-entry  gyrosav.desktop validates and opens the settings dialog
                  of the installed program, with the installed icon.
+  options        the installed program accepts every option that
+                 gyrosav.xml passes, at each slider's ends and defaults,
+                 and refuses the four settings just outside their ranges;
+                 needs an X display ($DISPLAY) to run the saver on.
 
 Each check installs into a temporary directory of its own, so the checks
 can run side by side. Prints what failed and exits 1, or exits 0.
@@ -24,9 +28,11 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 
 # Path, kind ("file", "program" or "link" with its target), relative to the
@@ -283,12 +289,95 @@ def check_desktop_entry(arguments, prefix):
           f"Icon {icon!r} is not an installed icon")
 
 
+def option_file_sliders(xml):
+    """(option, low, high, default) of each slider, and the fixed arguments."""
+    root = ElementTree.parse(xml).getroot()
+    fixed = [c.get("arg") for c in root.iter("command")]
+    sliders = []
+    for number in root.iter("number"):
+        option, placeholder = number.get("arg").split()
+        check(placeholder == "%", f"{option}: the value is not the whole argument")
+        sliders.append((option, int(number.get("low")), int(number.get("high")),
+                        int(number.get("default"))))
+    return fixed, sliders
+
+
+def run_saver(program, arguments, environment, wanted):
+    """Starts the saver; wanted "runs": it must still run after 1.5 s and
+    end with 0 on SIGTERM; wanted "refused": it must end by itself with 2
+    and a message on stderr."""
+    what = " ".join(arguments)
+    process = subprocess.Popen([program] + arguments, env=environment, text=True,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        if wanted == "runs":
+            time.sleep(1.5)
+            if not check(process.poll() is None,
+                         f"'{what}' ended with {process.returncode}: {process.stderr.read()}"):
+                return
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=5)
+            check(process.returncode == 0, f"'{what}' ended with {process.returncode} on SIGTERM")
+        else:
+            process.wait(timeout=10)
+            message = process.stderr.read()
+            check(process.returncode == 2 and message.strip(),
+                  f"'{what}' ended with {process.returncode} and {message!r}, not 2 and a message")
+    except subprocess.TimeoutExpired:
+        failures.append(f"'{what}' did not end")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        process.stdout.close()
+        process.stderr.close()
+
+
+def check_options(arguments, prefix):
+    check("DISPLAY" in os.environ, "no X display to run the saver on")
+    install(arguments.build, prefix)
+    program = os.path.join(prefix, "libexec/xscreensaver/gyrosav")
+    fixed, sliders = option_file_sliders(os.path.join(prefix, "share/xscreensaver/config/gyrosav.xml"))
+    # A valid settings file, so that only the command line can be refused.
+    config = os.path.join(prefix, "config")
+    os.makedirs(config)
+    with open(os.path.join(config, "gyrosav.ini"), "w") as ini:
+        ini.write("[screen]\nmax=50\nmin=20\nspeed=3\nthreed=5\n")
+    environment = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=prefix)
+    environment.pop("XSCREENSAVER_WINDOW", None)
+
+    help_text = run([program, "--help"], env=environment, timeout=10)
+    check(help_text.returncode == 0, f"--help ended with {help_text.returncode}")
+    for option in fixed + [s[0] for s in sliders]:
+        check(re.search(rf"(^|\s){re.escape(option)}\b", help_text.stdout),
+              f"--help does not list {option}")
+    # The man page documents every option that --help lists.
+    page = re.sub(r".\x08", "", rendered_man_page(os.path.join(prefix, "share/man/man6/gyrosav.6")))
+    for option in sorted(set(re.findall(r"(?<![\w-])--?[a-z][a-z-]+", help_text.stdout))):
+        check(option in page, f"the man page does not mention {option}, which --help lists")
+
+    for column in (1, 2, 3):  # every slider at its low end, its high end, its default
+        command = list(fixed)
+        for slider in sliders:
+            command += [slider[0], str(slider[column])]
+        run_saver(program, command, environment, "runs")
+    # Just outside a setting's range: the dialog's ranges are the program's.
+    settings = [s for s in sliders if s[0] in SLIDER_OPTIONS.values()]
+    check(len(settings) == 4, f"{len(settings)} of the four settings in the option file")
+    for option, low, high, _ in settings:
+        for value in (low - 1, high + 1):
+            run_saver(program, fixed + [option, str(value)], environment, "refused")
+    # And a control: an option that the program does not know.
+    run_saver(program, fixed + ["--no-such-option", "1"], environment, "refused")
+
+
 CHECKS = {
     "tree": check_tree,
     "package": check_package,
     "option-file": check_option_file,
     "man-page": check_man_page,
     "desktop-entry": check_desktop_entry,
+    "options": check_options,
 }
 
 
