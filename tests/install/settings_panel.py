@@ -1,0 +1,211 @@
+#!/usr/bin/python3
+"""XScreenSaver's own settings panel with the installed option file.
+
+  settings_panel.py --build DIR --sliders PROGRAM
+
+Installs the build into a temporary prefix, lays that prefix's option
+file over /usr/share/xscreensaver/config (in a mount namespace of this
+process: run it under `unshare --mount --map-root-user`), and opens the
+saver's settings in the real xscreensaver-settings, read and driven
+through AT-SPI (run it on an X display, inside dbus-run-session):
+
+- the panel shows the dialog's four sliders, with the dialog's captions
+  at their ends, ranges and initial values, and the frame-rate slider;
+- moving two sliders writes exactly their options into the command line,
+  and Save writes that line into ~/.xscreensaver;
+- the installed program, started with that line as the daemon would, runs
+  until SIGTERM and then ends with 0.
+"""
+import argparse
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+warnings.simplefilter("ignore", DeprecationWarning)
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def flatten(accessible, out):
+    try:
+        out.append((accessible.get_role_name(), accessible.get_name(), accessible))
+        for index in range(accessible.get_child_count()):
+            child = accessible.get_child_at_index(index)
+            if child is not None:
+                flatten(child, out)
+    except gi.repository.GLib.Error:
+        pass  # a widget that went away while we looked
+    return out
+
+
+class Panel:
+    def __init__(self, environment):
+        self.process = subprocess.Popen(["xscreensaver-settings"], env=environment,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def windows(self):
+        desktop = Atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            application = desktop.get_child_at_index(index)
+            if application is not None and application.get_process_id() == self.process.pid:
+                return [application.get_child_at_index(i)
+                        for i in range(application.get_child_count())]
+        return []
+
+    @staticmethod
+    def wait_for(find, timeout=20):
+        """Polls find() until it gives something, for at most timeout s."""
+        end = time.monotonic() + timeout
+        while True:
+            found = find()
+            if found or time.monotonic() > end:
+                return found
+            time.sleep(0.2)
+
+    def need(self, find, what):
+        found = self.wait_for(find)
+        if not found:
+            raise RuntimeError(f"the panel never showed {what}")
+        return found
+
+    def window_with(self, role, name):
+        for window in self.windows():
+            for item in flatten(window, []):
+                if item[0] == role and item[1] == name:
+                    return window, item[2]
+        return None
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def dialog_sliders(program):
+    """name -> (caption, small end, large end, low, high, initial)."""
+    table = {}
+    for line in subprocess.run([program], capture_output=True, text=True, check=True).stdout.splitlines():
+        name, caption, small, large, low, high, initial = line.split("\t")
+        table[name] = (caption, small, large, int(low), int(high), int(initial))
+    return table
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--sliders", required=True)
+    arguments = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="gyrosav-panel-")
+    panel = None
+    try:
+        prefix, home = os.path.join(work, "prefix"), os.path.join(work, "home")
+        os.makedirs(home)
+        subprocess.run(["cmake", "--install", arguments.build, "--prefix", prefix],
+                       check=True, capture_output=True)
+        subprocess.run(["mount", "--bind", os.path.join(prefix, "share/xscreensaver/config"),
+                        "/usr/share/xscreensaver/config"], check=True)
+        # The user's list holds only this saver, selected.
+        with open(os.path.join(home, ".xscreensaver"), "w") as preferences:
+            preferences.write('mode: one\nselected: 0\nprograms: "Whirlpane" gyrosav --root \\n\n')
+        environment = dict(os.environ, HOME=home, GTK_A11Y="atspi", GDK_BACKEND="x11",
+                           PATH=os.path.join(prefix, "bin") + ":" + os.environ["PATH"],
+                           XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                           XDG_RUNTIME_DIR=work)
+        environment.pop("NO_AT_BRIDGE", None)
+        panel = Panel(environment)
+
+        # No daemon runs: the panel asks whether to start one.
+        _, cancel = panel.need(lambda: panel.window_with("push button", "Cancel"),
+                               "its question about the daemon")
+        cancel.do_action(0)
+        _, settings = panel.need(lambda: panel.window_with("push button", "Settings..."),
+                                 "the Settings button")
+        settings.do_action(0)
+        dialog, _ = panel.need(lambda: panel.window_with("push button", "Advanced >>"),
+                               "the saver's settings")
+        check(dialog.get_name() == "XScreenSaver: Whirlpane Settings",
+              f"the settings are titled {dialog.get_name()!r}")
+
+        # Each slider stands between the labels of its ends, after its caption.
+        items = [i for i in flatten(dialog, []) if i[0] in ("label", "slider", "text", "push button")]
+        shown, values = {}, {}
+        for index, (role, _, accessible) in enumerate(items):
+            if role == "slider":
+                value = accessible.get_value_iface()
+                caption, small, large = items[index - 2][1], items[index - 1][1], items[index + 1][1]
+                shown[caption] = (caption, small, large, int(value.get_minimum_value()),
+                                  int(value.get_maximum_value()), int(value.get_current_value()))
+                values[caption] = value
+        table = dialog_sliders(arguments.sliders)
+        for name, wanted in sorted(table.items()):
+            got = shown.pop(wanted[0], None)
+            if check(got is not None, f"the panel has no slider {wanted[0]} ({name})"):
+                check(got == wanted, f"the panel shows {got}, the dialog {wanted}")
+        check(list(shown) == ["フレームレート"], f"other sliders in the panel: {list(shown)}")
+
+        # Two sliders moved: only their options reach the command line.
+        for name, value in (("hsbMAX", 95), ("hsb3D", 7)):
+            if table[name][0] in values:
+                values[table[name][0]].set_current_value(float(value))
+        wanted_line = "gyrosav --root --max 95 --threed 7"
+        next(i[2] for i in items if i[0] == "push button" and i[1] == "Advanced >>").do_action(0)
+        text = next(i[2] for i in items if i[0] == "text").get_text_iface()
+        shown_line = panel.wait_for(lambda: text.get_text(0, -1) == wanted_line, 5) or text.get_text(0, -1)
+        check(shown_line is True, f"the command line shows {shown_line!r}, not {wanted_line!r}")
+        next(i[2] for i in items if i[0] == "push button" and i[1] == "Save").do_action(0)
+
+        def saved_line():
+            with open(os.path.join(home, ".xscreensaver")) as preferences:
+                entry = re.search(r'"Whirlpane"\s+([^\n\\]*?)\s*\\n', preferences.read())
+            return entry.group(1) if entry else None
+        check(panel.wait_for(lambda: saved_line() == wanted_line, 5),
+              f"~/.xscreensaver holds {saved_line()!r}, not {wanted_line!r}")
+        panel.close()
+        panel = None
+
+        # The daemon runs the line with the hacks' folder in front of PATH.
+        config = os.path.join(home, ".config")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "gyrosav.ini"), "w") as ini:
+            ini.write("[screen]\nmax=90\nmin=10\nspeed=1\nthreed=1\n")
+        hacks = dict(environment,
+                     PATH=os.path.join(prefix, "libexec/xscreensaver") + ":" + environment["PATH"])
+        saver = subprocess.Popen(shlex.split(wanted_line), env=hacks, stderr=subprocess.PIPE, text=True)
+        time.sleep(1.5)
+        if check(saver.poll() is None,
+                 f"'{wanted_line}' ended with {saver.returncode}: {saver.stderr.read()}"):
+            saver.send_signal(signal.SIGTERM)
+            check(saver.wait(timeout=5) == 0, f"'{wanted_line}' ended with {saver.returncode} on SIGTERM")
+        saver.stderr.close()
+    except RuntimeError as error:
+        failures.append(str(error))
+    finally:
+        if panel is not None:
+            panel.close()
+        shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print("settings panel: all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
