@@ -312,8 +312,8 @@ def run_saver(program, arguments, environment, wanted):
     try:
         if wanted == "runs":
             time.sleep(1.5)
-            if not check(process.poll() is None,
-                         f"'{what}' ended with {process.returncode}: {process.stderr.read()}"):
+            if process.poll() is not None:
+                failures.append(f"'{what}' ended with {process.returncode}: {process.stderr.read()}")
                 return
             process.send_signal(signal.SIGTERM)
             process.wait(timeout=5)

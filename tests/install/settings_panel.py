@@ -189,10 +189,17 @@ def main():
                      PATH=os.path.join(prefix, "libexec/xscreensaver") + ":" + environment["PATH"])
         saver = subprocess.Popen(shlex.split(wanted_line), env=hacks, stderr=subprocess.PIPE, text=True)
         time.sleep(1.5)
-        if check(saver.poll() is None,
-                 f"'{wanted_line}' ended with {saver.returncode}: {saver.stderr.read()}"):
+        if saver.poll() is not None:
+            failures.append(f"'{wanted_line}' ended with {saver.returncode}: {saver.stderr.read()}")
+        else:
             saver.send_signal(signal.SIGTERM)
-            check(saver.wait(timeout=5) == 0, f"'{wanted_line}' ended with {saver.returncode} on SIGTERM")
+            try:
+                check(saver.wait(timeout=5) == 0,
+                      f"'{wanted_line}' ended with {saver.returncode} on SIGTERM")
+            except subprocess.TimeoutExpired:
+                failures.append(f"'{wanted_line}' did not end on SIGTERM")
+                saver.kill()
+                saver.wait()
         saver.stderr.close()
     except RuntimeError as error:
         failures.append(str(error))

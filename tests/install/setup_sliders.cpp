@@ -15,19 +15,22 @@ int main() {
     const ControlLayout* ends[2] = {nullptr, nullptr};
     int found = 0;
     for (const ControlLayout& control : kSetupControls) {
-      if (control.kind == ControlKind::CaptionLabel && control.parent == slider.parent) {
+      if (control.kind == ControlKind::CaptionLabel &&
+          control.parent == slider.parent) {
         if (found < 2) ends[found] = &control;
         ++found;
       }
     }
     if (found != 2) {
-      std::fprintf(stderr, "%s: %d caption labels beside it, not 2\n", slider.name, found);
+      std::fprintf(stderr, "%s: %d caption labels beside it, not 2\n",
+                   slider.name, found);
       return 1;
     }
     if (ends[1]->left < ends[0]->left) std::swap(ends[0], ends[1]);
     std::printf("%s\t%s\t%s\t%s\t%d\t%d\t%d\n", slider.name,
-                kSetupControls[slider.parent].caption, ends[0]->caption, ends[1]->caption,
-                slider.minimum, slider.maximum, slider.initialValue);
+                kSetupControls[slider.parent].caption, ends[0]->caption,
+                ends[1]->caption, slider.minimum, slider.maximum,
+                slider.initialValue);
   }
   return 0;
 }
