@@ -129,7 +129,8 @@ def check_tree(arguments, prefix):
 
 def check_package(arguments, work):
     config = os.path.join(arguments.build, "CPackConfig.cmake")
-    result = run(["cpack", "--config", config, "-G", "DEB", "-B", work])
+    # As `cpack` in the build tree runs it: its own generator, its own name.
+    result = run(["cpack", "--config", config, "-B", work])
     if not check(result.returncode == 0, "cpack failed:\n" + result.stdout + result.stderr):
         return
     deb = os.path.join(work, f"gyrosav_{arguments.version}_amd64.deb")

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """XScreenSaver's own settings panel with the installed option file.
 
-  settings_panel.py --build DIR --sliders PROGRAM
+  settings_panel.py --build DIR --sliders PROGRAM [--picture FILE]
 
 Installs the build into a temporary prefix, lays that prefix's option
 file over /usr/share/xscreensaver/config (in a mount namespace of this
@@ -15,6 +15,7 @@ through AT-SPI (run it on an X display, inside dbus-run-session):
   and Save writes that line into ~/.xscreensaver;
 - the installed program, started with that line as the daemon would, runs
   until SIGTERM and then ends with 0.
+With --picture, the screen with the saver's settings is kept there (PNG).
 """
 import argparse
 import os
@@ -98,6 +99,21 @@ class Panel:
         self.process.wait()
 
 
+def keep_picture(title, path):
+    """The saver's settings window as the user sees it, as a PNG. The panel
+    puts it beside its main window, partly off the screen: it is moved into
+    view first (no window manager here to object)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                           capture_output=True, text=True).stdout.split()
+    if not found:
+        return
+    window = found[-1]
+    subprocess.run(["xdotool", "windowmove", "--sync", window, "0", "0"], check=False)
+    time.sleep(0.5)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    subprocess.run(["import", "-window", window, path], check=False)
+
+
 def dialog_sliders(program):
     """name -> (caption, small end, large end, low, high, initial)."""
     table = {}
@@ -111,6 +127,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--sliders", required=True)
+    parser.add_argument("--picture")
     arguments = parser.parse_args()
     work = tempfile.mkdtemp(prefix="gyrosav-panel-")
     panel = None
@@ -165,6 +182,8 @@ def main():
             if table[name][0] in values:
                 values[table[name][0]].set_current_value(float(value))
         wanted_line = "gyrosav --root --max 95 --threed 7"
+        if arguments.picture:
+            keep_picture(dialog.get_name(), arguments.picture)
         next(i[2] for i in items if i[0] == "push button" and i[1] == "Advanced >>").do_action(0)
         text = next(i[2] for i in items if i[0] == "text").get_text_iface()
         shown_line = panel.wait_for(lambda: text.get_text(0, -1) == wanted_line, 5) or text.get_text(0, -1)
