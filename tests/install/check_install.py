@@ -19,7 +19,9 @@ CHECK is one of:
   options        the installed program accepts every option that
                  gyrosav.xml passes, at each slider's ends and defaults,
                  and refuses the four settings just outside their ranges;
-                 needs an X display ($DISPLAY) to run the saver on.
+                 its --help states the file's defaults and lists no option
+                 that the man page leaves out; needs an X display
+                 ($DISPLAY) to run the saver on.
 
 Each check installs into a temporary directory of its own, so the checks
 can run side by side. Prints what failed and exits 1, or exits 0.
@@ -352,6 +354,18 @@ def check_options(arguments, prefix):
     for option in fixed + [s[0] for s in sliders]:
         check(re.search(rf"(^|\s){re.escape(option)}\b", help_text.stdout),
               f"--help does not list {option}")
+    # The panel leaves a slider at its default off the command line, so the
+    # program's default must be the file's; and the file's range must lie
+    # within the program's (--help: "--max N ...", then "1 to 100, default 90").
+    stated = {m.group(1): tuple(int(g) for g in m.groups()[1:]) for m in re.finditer(
+        r"^\s+(--[a-z-]+) \S+ .*\n\s+(-?\d+) to (-?\d+), default (-?\d+)$", help_text.stdout, re.M)}
+    for option, low, high, default in sliders:
+        if check(option in stated, f"--help states no range and default for {option}"):
+            program_low, program_high, program_default = stated[option]
+            check(default == program_default,
+                  f"{option}: the file's default {default}, the program's {program_default}")
+            check(program_low <= low < high <= program_high,
+                  f"{option}: the file's range {low} to {high} is not within {program_low} to {program_high}")
     # The man page documents every option that --help lists.
     page = re.sub(r".\x08", "", rendered_man_page(os.path.join(prefix, "share/man/man6/gyrosav.6")))
     for option in sorted(set(re.findall(r"(?<![\w-])--?[a-z][a-z-]+", help_text.stdout))):
