@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +93,8 @@ void Open() {
   session.width = DisplayWidth(display, session.screen);
   session.height = DisplayHeight(display, session.screen);
   Visual* visual = session.visual;
-  session.trueColor = visual->c_class == TrueColor || visual->c_class == DirectColor;
+  session.trueColor =
+      visual->c_class == TrueColor || visual->c_class == DirectColor;
   session.red = MakeChannel(visual->red_mask);
   session.green = MakeChannel(visual->green_mask);
   session.blue = MakeChannel(visual->blue_mask);
@@ -122,7 +124,8 @@ unsigned long ServerPixel(std::uint32_t rgb) {
 
 std::uint32_t SurfacePixel(unsigned long pixel) {
   return FromChannel(pixel, session.red) << 16 |
-         FromChannel(pixel, session.green) << 8 | FromChannel(pixel, session.blue);
+         FromChannel(pixel, session.green) << 8 |
+         FromChannel(pixel, session.blue);
 }
 
 // Image rows to surface rows; the image is at least as large as the surface.
@@ -134,21 +137,28 @@ void ImageToSurface(XImage* image, soft::Surface& surface) {
       std::memcpy(out, row, std::size_t(surface.width) * 4);
       for (int x = 0; x < surface.width; ++x) out[x] &= 0xFFFFFF;
     } else if (session.trueColor) {
-      for (int x = 0; x < surface.width; ++x) out[x] = SurfacePixel(XGetPixel(image, x, y));
+      for (int x = 0; x < surface.width; ++x)
+        out[x] = SurfacePixel(XGetPixel(image, x, y));
     } else {
       for (int x = 0; x < surface.width; ++x) out[x] = 0;
     }
   }
 }
 
-void SurfaceToImage(const soft::Surface& surface, XImage* image) {
-  for (int y = 0; y < surface.height; ++y) {
+// The pixels of `area` (inside both) from the surface into the image.
+void SurfaceToImage(const soft::Surface& surface, XImage* image,
+                    const soft::Box& area) {
+  const std::size_t left = std::size_t(area.left);
+  const std::size_t width = std::size_t(area.right - area.left);
+  for (std::int64_t y = area.top; y < area.bottom; ++y) {
     const std::uint32_t* in = &surface.pixels[std::size_t(y) * surface.width];
     if (session.nativeFormat && image->bits_per_pixel == 32) {
-      std::memcpy(image->data + std::size_t(y) * image->bytes_per_line, in,
-                  std::size_t(surface.width) * 4);
+      std::memcpy(
+          image->data + std::size_t(y) * image->bytes_per_line + left * 4,
+          in + left, width * 4);
     } else {
-      for (int x = 0; x < surface.width; ++x) XPutPixel(image, x, y, ServerPixel(in[x]));
+      for (std::size_t x = left; x < left + width; ++x)
+        XPutPixel(image, int(x), int(y), ServerPixel(in[x]));
     }
   }
 }
@@ -156,8 +166,8 @@ void SurfaceToImage(const soft::Surface& surface, XImage* image) {
 // A shared-memory image with its segment; null when the server refuses.
 XImage* CreateSharedImage(int width, int height, XShmSegmentInfo* info) {
   Display* display = Connection();
-  XImage* image = XShmCreateImage(display, session.visual, session.depth, ZPixmap,
-                                  nullptr, info, width, height);
+  XImage* image = XShmCreateImage(display, session.visual, session.depth,
+                                  ZPixmap, nullptr, info, width, height);
   if (!image) return nullptr;
   info->shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * height,
                        IPC_CREAT | 0600);
@@ -165,7 +175,8 @@ XImage* CreateSharedImage(int width, int height, XShmSegmentInfo* info) {
     XDestroyImage(image);
     return nullptr;
   }
-  info->shmaddr = image->data = static_cast<char*>(shmat(info->shmid, nullptr, 0));
+  info->shmaddr = image->data =
+      static_cast<char*>(shmat(info->shmid, nullptr, 0));
   info->readOnly = False;
   if (info->shmaddr == reinterpret_cast<char*>(-1)) {
     shmctl(info->shmid, IPC_RMID, nullptr);
@@ -218,7 +229,8 @@ int ReadPixelsPerInch(Display* display) {
   int result = 96;
   char* type = nullptr;
   XrmValue value;
-  if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) &&
+  if (database &&
+      XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) &&
       value.addr) {
     double dpi = std::atof(value.addr);
     if (dpi >= 24 && dpi <= 960) result = int(std::lround(dpi));
@@ -263,7 +275,8 @@ int ScreenHeight() {
 }
 
 int PixelsPerInch() {
-  if (session.pixelsPerInch == 0) session.pixelsPerInch = ReadPixelsPerInch(Connection());
+  if (session.pixelsPerInch == 0)
+    session.pixelsPerInch = ReadPixelsPerInch(Connection());
   return session.pixelsPerInch;
 }
 
@@ -275,7 +288,8 @@ int TwipsToPixels(int twips) { return TwipsToPixels(twips, PixelsPerInch()); }
 
 bool SharedMemoryInUse() {
   if (!session.sharedAllowed) return false;
-  if (session.sharedMemory < 0) session.sharedMemory = ProbeSharedMemory() ? 1 : 0;
+  if (session.sharedMemory < 0)
+    session.sharedMemory = ProbeSharedMemory() ? 1 : 0;
   return session.sharedMemory == 1;
 }
 
@@ -287,7 +301,8 @@ void ReadRootWindow(soft::Surface& into) {
   // Plain XGetImage: read once per run into fresh memory, a shared segment
   // is no faster (its new pages fault in on the server's side instead).
   const int width = ScreenWidth(), height = ScreenHeight();
-  if (into.width != width || into.height != height) into = soft::Surface(width, height);
+  if (into.width != width || into.height != height)
+    into = soft::Surface(width, height);
   ReadDrawable(session.root, 0, 0, into);
 }
 
@@ -328,13 +343,38 @@ bool Presenter::CreateSharedImage(int width, int height) {
 }
 
 void Presenter::Present(Window window, GC gc, const soft::Surface& surface) {
+  Invalidate();
+  Present(window, gc, surface, soft::Box{});
+}
+
+void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
+                        const soft::Box& changed) {
   Display* display = Connection();
   const int width = surface.width, height = surface.height;
   if (width <= 0 || height <= 0) return;
-  if (sharedImage_ && (sharedImage_->width != width || sharedImage_->height != height))
+  if (sharedImage_ &&
+      (sharedImage_->width != width || sharedImage_->height != height))
     Reset();
-  if (!sharedImage_ && !sharedFailed_ && SharedMemoryInUse())
+  if (!sharedImage_ && !sharedFailed_ && SharedMemoryInUse()) {
     sharedFailed_ = !CreateSharedImage(width, height);
+    wholeNext_ = true;  // a new image holds nothing yet
+  }
+  if (width != width_ || height != height_) wholeNext_ = true;
+  width_ = width;
+  height_ = height;
+  const soft::Box whole{0, 0, width, height};
+  soft::Box area = whole;
+  if (!wholeNext_) {
+    area = soft::Box{std::max<std::int64_t>(changed.left, 0),
+                     std::max<std::int64_t>(changed.top, 0),
+                     std::min<std::int64_t>(changed.right, width),
+                     std::min<std::int64_t>(changed.bottom, height)};
+    if (area.Empty()) return;  // the window shows the surface already
+  }
+  wholeNext_ = false;
+  const int x = int(area.left), y = int(area.top);
+  const unsigned areaWidth = unsigned(area.right - area.left);
+  const unsigned areaHeight = unsigned(area.bottom - area.top);
 
   if (sharedImage_) {
     // The server reads the segment when it handles the put; the previous
@@ -342,9 +382,9 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface) {
     // rather than right after the put lets the server copy while the next
     // frame is drawn.
     if (putPending_) XSync(display, False);
-    SurfaceToImage(surface, sharedImage_);
-    XShmPutImage(display, window, gc, sharedImage_, 0, 0, 0, 0, unsigned(width),
-                 unsigned(height), False);
+    SurfaceToImage(surface, sharedImage_, area);
+    XShmPutImage(display, window, gc, sharedImage_, x, y, x, y, areaWidth,
+                 areaHeight, False);
     putPending_ = true;
     XFlush(display);
     return;
@@ -353,13 +393,13 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface) {
   if (session.nativeFormat) {
     // The surface's own memory is the image: Xlib writes it straight into
     // the connection.
-    XImage* image = XCreateImage(display, session.visual, unsigned(session.depth),
-                                 ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<std::uint32_t*>(
-                                     surface.pixels.data())),
-                                 unsigned(width), unsigned(height), 32, width * 4);
+    XImage* image = XCreateImage(
+        display, session.visual, unsigned(session.depth), ZPixmap, 0,
+        reinterpret_cast<char*>(
+            const_cast<std::uint32_t*>(surface.pixels.data())),
+        unsigned(width), unsigned(height), 32, width * 4);
     if (image && image->bits_per_pixel == 32) {
-      XPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+      XPutImage(display, window, gc, image, x, y, x, y, areaWidth, areaHeight);
       image->data = nullptr;
       XDestroyImage(image);
       XFlush(display);
@@ -370,16 +410,18 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface) {
       XDestroyImage(image);
     }
   }
-  XImage* image = XCreateImage(display, session.visual, unsigned(session.depth), ZPixmap,
-                               0, nullptr, unsigned(width), unsigned(height), 32, 0);
+  XImage* image =
+      XCreateImage(display, session.visual, unsigned(session.depth), ZPixmap, 0,
+                   nullptr, unsigned(width), unsigned(height), 32, 0);
   if (!image) return;
-  image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * height));
+  image->data = static_cast<char*>(
+      std::malloc(std::size_t(image->bytes_per_line) * height));
   if (!image->data) {
     XDestroyImage(image);
     return;
   }
-  SurfaceToImage(surface, image);
-  XPutImage(display, window, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+  SurfaceToImage(surface, image, area);
+  XPutImage(display, window, gc, image, x, y, x, y, areaWidth, areaHeight);
   XDestroyImage(image);  // frees the pixels too
   XFlush(display);
 }

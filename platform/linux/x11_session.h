@@ -49,9 +49,10 @@ void ReadRootWindow(soft::Surface& into);
 // refuses.
 bool ReadDrawable(Drawable drawable, int x, int y, soft::Surface& into);
 
-// Puts a surface onto a window, the whole surface at (0, 0). Keeps one
-// shared-memory image of the window's size when MIT-SHM is in use, and
-// otherwise sends the pixels with plain XPutImage.
+// Puts a surface onto a window at (0, 0): the whole surface, or only the
+// part that changed since the last present (the window keeps the rest).
+// Keeps one shared-memory image of the window's size when MIT-SHM is in
+// use, and otherwise sends the pixels with plain XPutImage.
 class Presenter {
  public:
   Presenter() = default;
@@ -60,6 +61,12 @@ class Presenter {
   Presenter& operator=(const Presenter&) = delete;
 
   void Present(Window window, GC gc, const soft::Surface& surface);
+  // Sends only `changed`, unless the window may have lost its pixels (a
+  // new size, a new image, Invalidate): then the whole surface.
+  void Present(Window window, GC gc, const soft::Surface& surface,
+               const soft::Box& changed);
+  // The window's pixels were lost (uncovered): the next present is whole.
+  void Invalidate() { wholeNext_ = true; }
   // Frees the shared image (when the window goes away or changes size).
   void Reset();
   bool UsesSharedMemory() const { return sharedImage_ != nullptr; }
@@ -71,6 +78,8 @@ class Presenter {
   void* sharedInfo_ = nullptr;  // XShmSegmentInfo, kept out of this header
   bool putPending_ = false;
   bool sharedFailed_ = false;
+  bool wholeNext_ = true;
+  int width_ = 0, height_ = 0;  // of the last present
 };
 
 // X errors never end the program: the handler counts them. Tests and the

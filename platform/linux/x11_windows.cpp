@@ -56,7 +56,8 @@ struct WindowRecord {
   bool grabbedPointer = false;
   bool hosted = false;  // someone else's window (module mode)
   platform::ScreenWindowHandlers handlers{};
-  soft::Surface surface;  // what the window's device context draws on
+  soft::Surface surface;          // what the window's device context draws on
+  soft::DeviceTracking tracking;  // of `surface`
   linux_x11::Presenter presenter;
   GC gc = nullptr;
 };
@@ -97,13 +98,16 @@ bool IsOurs(WindowRecord* record) {
   return false;
 }
 
-Atom Intern(const char* name) { return XInternAtom(linux_x11::Connection(), name, False); }
+Atom Intern(const char* name) {
+  return XInternAtom(linux_x11::Connection(), name, False);
+}
 
 void SetCaption(::Window id, const char* caption) {
   Display* display = linux_x11::Connection();
   XStoreName(display, id, caption);
   XChangeProperty(display, id, Intern("_NET_WM_NAME"), Intern("UTF8_STRING"), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(caption),
+                  PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(caption),
                   int(std::strlen(caption)));
   XClassHint hint;
   char name[] = "gyrosav", className[] = "Gyrosav";
@@ -111,15 +115,16 @@ void SetCaption(::Window id, const char* caption) {
   hint.res_class = className;
   XSetClassHint(display, id, &hint);
   long pid = getpid();
-  XChangeProperty(display, id, Intern("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XChangeProperty(display, id, Intern("_NET_WM_PID"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
 }
 
 void SetStates(::Window id, const std::vector<const char*>& names) {
   std::vector<Atom> atoms;
   for (const char* name : names) atoms.push_back(Intern(name));
-  XChangeProperty(linux_x11::Connection(), id, Intern("_NET_WM_STATE"), XA_ATOM, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+  XChangeProperty(linux_x11::Connection(), id, Intern("_NET_WM_STATE"), XA_ATOM,
+                  32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(atoms.data()),
                   int(atoms.size()));
 }
 
@@ -131,8 +136,9 @@ void SetIcon(::Window id) {
   data.push_back(kSize);
   data.push_back(kSize);
   for (std::uint32_t pixel : linux_icon::kPixels) data.push_back(pixel);
-  XChangeProperty(linux_x11::Connection(), id, Intern("_NET_WM_ICON"), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<unsigned char*>(data.data()),
+  XChangeProperty(linux_x11::Connection(), id, Intern("_NET_WM_ICON"),
+                  XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(data.data()),
                   int(data.size()));
 }
 
@@ -140,9 +146,11 @@ Cursor InvisibleCursor() {
   if (invisibleCursor) return invisibleCursor;
   Display* display = linux_x11::Connection();
   static const char empty[1] = {0};
-  Pixmap pixmap = XCreateBitmapFromData(display, linux_x11::RootId(), empty, 1, 1);
+  Pixmap pixmap =
+      XCreateBitmapFromData(display, linux_x11::RootId(), empty, 1, 1);
   XColor black{};
-  invisibleCursor = XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
+  invisibleCursor =
+      XCreatePixmapCursor(display, pixmap, pixmap, &black, &black, 0, 0);
   XFreePixmap(display, pixmap);
   return invisibleCursor;
 }
@@ -184,12 +192,11 @@ WindowRecord* CreateWindow(Kind kind, int x, int y, int width, int height,
   attributes.override_redirect = True;
   attributes.event_mask = events;
   attributes.cursor = CurrentCursor();
-  record->id = XCreateWindow(display, linux_x11::RootId(), x, y, unsigned(width),
-                             unsigned(height), 0, CopyFromParent, InputOutput,
-                             CopyFromParent,
-                             CWBackPixel | CWBorderPixel | CWOverrideRedirect |
-                                 CWEventMask | CWCursor,
-                             &attributes);
+  record->id = XCreateWindow(
+      display, linux_x11::RootId(), x, y, unsigned(width), unsigned(height), 0,
+      CopyFromParent, InputOutput, CopyFromParent,
+      CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWCursor,
+      &attributes);
   record->gc = XCreateGC(display, record->id, 0, nullptr);
   SetCaption(record->id, kCaption);
   Windows().push_back(record);
@@ -198,7 +205,8 @@ WindowRecord* CreateWindow(Kind kind, int x, int y, int width, int height,
 
 bool OutsideScreen(const WindowRecord& window) {
   return window.x + window.width <= 0 || window.y + window.height <= 0 ||
-         window.x >= linux_x11::ScreenWidth() || window.y >= linux_x11::ScreenHeight();
+         window.x >= linux_x11::ScreenWidth() ||
+         window.y >= linux_x11::ScreenHeight();
 }
 
 void Map(WindowRecord* window) {
@@ -227,7 +235,8 @@ void PlaceAuxiliary(WindowRecord* window) {
         XWindowChanges changes{};
         changes.sibling = screen->id;
         changes.stack_mode = Below;
-        XConfigureWindow(display, window->id, CWSibling | CWStackMode, &changes);
+        XConfigureWindow(display, window->id, CWSibling | CWStackMode,
+                         &changes);
       }
       XMapWindow(display, window->id);
       window->mapped = true;
@@ -284,27 +293,44 @@ int VirtualKey(KeySym key) {
   if (key >= XK_KP_0 && key <= XK_KP_9) return int(0x60 + (key - XK_KP_0));
   switch (key) {
     case XK_BackSpace: return 0x08;
-    case XK_Tab: case XK_ISO_Left_Tab: return 0x09;
-    case XK_Return: case XK_KP_Enter: return 0x0D;
-    case XK_Shift_L: case XK_Shift_R: return 0x10;
-    case XK_Control_L: case XK_Control_R: return 0x11;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return 0x12;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return 0x09;
+    case XK_Return:
+    case XK_KP_Enter: return 0x0D;
+    case XK_Shift_L:
+    case XK_Shift_R: return 0x10;
+    case XK_Control_L:
+    case XK_Control_R: return 0x11;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return 0x12;
     case XK_Pause: return 0x13;
     case XK_Caps_Lock: return 0x14;
     case XK_Escape: return 0x1B;
     case XK_space: return 0x20;
-    case XK_Prior: case XK_KP_Prior: return 0x21;
-    case XK_Next: case XK_KP_Next: return 0x22;
-    case XK_End: case XK_KP_End: return 0x23;
-    case XK_Home: case XK_KP_Home: return 0x24;
-    case XK_Left: case XK_KP_Left: return 0x25;
-    case XK_Up: case XK_KP_Up: return 0x26;
-    case XK_Right: case XK_KP_Right: return 0x27;
-    case XK_Down: case XK_KP_Down: return 0x28;
+    case XK_Prior:
+    case XK_KP_Prior: return 0x21;
+    case XK_Next:
+    case XK_KP_Next: return 0x22;
+    case XK_End:
+    case XK_KP_End: return 0x23;
+    case XK_Home:
+    case XK_KP_Home: return 0x24;
+    case XK_Left:
+    case XK_KP_Left: return 0x25;
+    case XK_Up:
+    case XK_KP_Up: return 0x26;
+    case XK_Right:
+    case XK_KP_Right: return 0x27;
+    case XK_Down:
+    case XK_KP_Down: return 0x28;
     case XK_KP_Begin: return 0x0C;
     case XK_Print: return 0x2C;
-    case XK_Insert: case XK_KP_Insert: return 0x2D;
-    case XK_Delete: case XK_KP_Delete: return 0x2E;
+    case XK_Insert:
+    case XK_KP_Insert: return 0x2D;
+    case XK_Delete:
+    case XK_KP_Delete: return 0x2E;
     case XK_Super_L: return 0x5B;
     case XK_Super_R: return 0x5C;
     case XK_Menu: return 0x5D;
@@ -326,7 +352,8 @@ int ShiftStateWith(KeySym key, unsigned state) {
   int shift = ShiftState(state);
   if (key == XK_Shift_L || key == XK_Shift_R) shift |= 1;
   if (key == XK_Control_L || key == XK_Control_R) shift |= 2;
-  if (key == XK_Alt_L || key == XK_Alt_R || key == XK_Meta_L || key == XK_Meta_R)
+  if (key == XK_Alt_L || key == XK_Alt_R || key == XK_Meta_L ||
+      key == XK_Meta_R)
     shift |= 4;
   return shift;
 }
@@ -358,7 +385,8 @@ void Dispatch(XEvent& event) {
     case KeyPress: {
       KeySym key = XLookupKeysym(&event.xkey, 0);
       if (handlers.keyDown)
-        handlers.keyDown(VirtualKey(key), ShiftStateWith(key, event.xkey.state));
+        handlers.keyDown(VirtualKey(key),
+                         ShiftStateWith(key, event.xkey.state));
       break;
     }
     case ButtonPress:
@@ -366,22 +394,23 @@ void Dispatch(XEvent& event) {
       if (event.xbutton.button >= 4 && event.xbutton.button <= 7) break;
       if (handlers.mouseDown)
         handlers.mouseDown(VisualBasicButton(event.xbutton.button),
-                           ShiftState(event.xbutton.state), float(event.xbutton.x),
-                           float(event.xbutton.y));
+                           ShiftState(event.xbutton.state),
+                           float(event.xbutton.x), float(event.xbutton.y));
       break;
     case MotionNotify:
       if (handlers.mouseMove)
         handlers.mouseMove(ButtonState(event.xmotion.state),
-                           ShiftState(event.xmotion.state), float(event.xmotion.x),
-                           float(event.xmotion.y));
+                           ShiftState(event.xmotion.state),
+                           float(event.xmotion.x), float(event.xmotion.y));
       break;
     case VisibilityNotify:
-      // Something got above the saver: it belongs on top.
+      // Something got above the saver: it belongs on top, and what it
+      // covered is lost, so the next frame goes whole.
+      window->presenter.Invalidate();
       if (event.xvisibility.state != VisibilityUnobscured)
         XRaiseWindow(event.xany.display, window->id);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -408,8 +437,8 @@ int ShowCursor(bool show) {
   return cursorCount;
 }
 
-bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y, int width,
-                  int height, unsigned flags) {
+bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y,
+                  int width, int height, unsigned flags) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind == Kind::Desktop) return false;
   // The host decides where its window is and what lies above it.
@@ -423,9 +452,10 @@ bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y, int widt
     record->width = width;
     record->height = record->clientHeight = height;
   }
-  XMoveResizeWindow(display, record->id, record->x, record->y, unsigned(record->width),
-                    unsigned(record->height));
-  if (!(flags & kSwpNoZOrder) && (insertAfter == kHwndTopmost || insertAfter == 0))
+  XMoveResizeWindow(display, record->id, record->x, record->y,
+                    unsigned(record->width), unsigned(record->height));
+  if (!(flags & kSwpNoZOrder) &&
+      (insertAfter == kHwndTopmost || insertAfter == 0))
     XRaiseWindow(display, record->id);
   if (flags & kSwpShowWindow) {
     if (record->kind == Kind::Screen && !record->shown) {
@@ -447,7 +477,8 @@ void PumpMessages() {
     MoveReport report = pendingMoves.front();
     pendingMoves.erase(pendingMoves.begin());
     if (report.window->handlers.mouseMove)
-      report.window->handlers.mouseMove(report.buttons, report.shift, report.x, report.y);
+      report.window->handlers.mouseMove(report.buttons, report.shift, report.x,
+                                        report.y);
   }
   Display* display = linux_x11::ConnectionIfOpen();
   if (!display) return;
@@ -479,10 +510,11 @@ Hwnd LoadScreenWindow(const ScreenWindowHandlers& handlers) {
     if (handlers.load) handlers.load();
     return Handle(record);
   }
-  WindowRecord* record = CreateWindow(
-      Kind::Screen, 0, 0, linux_x11::ScreenWidth(), linux_x11::ScreenHeight(),
-      linux_x11::ScreenHeight(),
-      KeyPressMask | kPointerEvents | StructureNotifyMask | VisibilityChangeMask);
+  WindowRecord* record =
+      CreateWindow(Kind::Screen, 0, 0, linux_x11::ScreenWidth(),
+                   linux_x11::ScreenHeight(), linux_x11::ScreenHeight(),
+                   KeyPressMask | kPointerEvents | StructureNotifyMask |
+                       VisibilityChangeMask);
   SetStates(record->id, {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"});
   SetIcon(record->id);
   record->handlers = handlers;
@@ -501,20 +533,22 @@ void ShowScreenWindow(Hwnd window) {
   // A grab needs a viewable window.
   WaitUntilViewable(display, record->id);
   Retry([&] {
-    return XGrabKeyboard(display, record->id, True, GrabModeAsync, GrabModeAsync,
-                         CurrentTime) == GrabSuccess;
+    return XGrabKeyboard(display, record->id, True, GrabModeAsync,
+                         GrabModeAsync, CurrentTime) == GrabSuccess;
   });
   record->grabbedPointer = Retry([&] {
-    return XGrabPointer(display, record->id, True, kPointerEvents, GrabModeAsync,
-                        GrabModeAsync, None, CurrentCursor(), CurrentTime) == GrabSuccess;
+    return XGrabPointer(display, record->id, True, kPointerEvents,
+                        GrabModeAsync, GrabModeAsync, None, CurrentCursor(),
+                        CurrentTime) == GrabSuccess;
   });
   ::Window rootReturn, childReturn;
   int rootX, rootY, windowX, windowY;
   unsigned mask;
-  if (XQueryPointer(display, record->id, &rootReturn, &childReturn, &rootX, &rootY,
-                    &windowX, &windowY, &mask))
-    pendingMoves.push_back(MoveReport{record, ButtonState(mask), ShiftState(mask),
-                                      float(windowX), float(windowY)});
+  if (XQueryPointer(display, record->id, &rootReturn, &childReturn, &rootX,
+                    &rootY, &windowX, &windowY, &mask))
+    pendingMoves.push_back(MoveReport{record, ButtonState(mask),
+                                      ShiftState(mask), float(windowX),
+                                      float(windowY)});
   XFlush(display);
 }
 
@@ -529,7 +563,8 @@ Hwnd LoadImeWindow() {
   const int top = linux_x11::TwipsToPixels(kImeTopTwips);
   const int width = linux_x11::TwipsToPixels(kImeWidthTwips);
   // Its client area is 0 high; X windows are at least 1 high.
-  WindowRecord* record = CreateWindow(Kind::Ime, left, top, width, 1, 0, NoEventMask);
+  WindowRecord* record =
+      CreateWindow(Kind::Ime, left, top, width, 1, 0, NoEventMask);
   SetStates(record->id, {"_NET_WM_STATE_SKIP_TASKBAR"});
   XFlush(linux_x11::Connection());
   return Handle(record);
@@ -565,15 +600,24 @@ void SetWindowLeftTwips(Hwnd window, int twips) {
 Hdc GetDC(Hwnd window) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind == Kind::Desktop) return nullptr;
-  if (record->surface.width != record->width || record->surface.height != record->height)
+  if (record->surface.width != record->width ||
+      record->surface.height != record->height) {
     record->surface = soft::Surface(record->width, record->height);
-  return soft::CreateDeviceDC(&record->surface);
+    record->tracking = soft::DeviceTracking{};
+  }
+  return soft::CreateTrackedDeviceDC(&record->surface, &record->tracking);
 }
 
 int ReleaseDC(Hwnd window, Hdc dc) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind == Kind::Desktop || !dc) return 0;
-  record->presenter.Present(record->id, record->gc, record->surface);
+  // Only what the frame changed goes to the server; a daemon's window may
+  // have been covered by the daemon's own without our knowing, so there
+  // every frame goes whole.
+  if (record->hosted) record->presenter.Invalidate();
+  record->presenter.Present(record->id, record->gc, record->surface,
+                            record->tracking.damage);
+  record->tracking.damage = soft::Box{};
   soft::DeleteDC(dc);
   if (record->hosted) linux_host::AfterPresent();
   return 1;

@@ -13,6 +13,10 @@
 // than SRCCOPY.
 #include "platform/soft/soft_gdi.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -306,8 +310,24 @@ bool PadBeyondEdges(const Surface& device, int x, int y, int width, int height,
 
 }  // namespace
 
-Surface::Surface(int w, int h, std::uint32_t fill)
-    : width(w), height(h), pixels(std::size_t(w) * std::size_t(h), fill) {}
+// Large pictures ask for huge pages before their memory is first touched:
+// a strip of a spin steps through a new 4 KiB page on every row.
+Surface::Surface(int w, int h, std::uint32_t fill) : width(w), height(h) {
+  const std::size_t count = std::size_t(w) * std::size_t(h);
+#ifdef __linux__
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  if (count * sizeof(std::uint32_t) >= 2 * kHugePage) {
+    pixels.reserve(count);
+    const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end =
+        (start + count * sizeof(std::uint32_t)) & ~(kHugePage - 1);
+    if (end > first)
+      madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  }
+#endif
+  pixels.assign(count, fill);
+}
 
 platform::Hdc CreateDeviceDC(Surface* device,
                              std::function<void()> beforeRead) {

@@ -96,7 +96,7 @@ enum class Drawing {
 struct DrawingOptions {
   Drawing drawing = Drawing::Deferred;
   int threads = 1;    // drawing threads, the caller included
-  int bandRows = 32;  // rows of a band
+  int bandRows = 16;  // rows of a band
 };
 // The options in force. Threads by default: GYROSAV_THREADS if it is set
 // to a number from 1 up, else the processor count, at most 4.

@@ -465,6 +465,7 @@ StretchPlan PlanStretch(int destinationWidth, int destinationHeight, int x,
   plan.v = ToWalk(v, rows);
   const Range written = Written(plan.h), writtenRows = Written(plan.v);
   plan.box = {written.lo, writtenRows.lo, written.hi, writtenRows.hi};
+  PrepareWalk(plan);
   return plan;
 }
 

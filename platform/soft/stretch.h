@@ -56,8 +56,17 @@ struct StretchPlan {
   Box box;
   std::int64_t shiftX = 0, shiftY = 0;
   AxisWalk h, v;
+  // Walk only, worked out once: where the horizontal walk starts, and
+  // whether the copy is a single column from a single source column.
+  std::int64_t hCurrent = 0, hFollowing = 0;
+  std::uint64_t hRemainder = 0;
+  bool singleColumn = false;
+  std::int64_t sourceColumn = 0;
   bool Succeeds() const { return kind != Kind::Refused; }
 };
+
+// Fills in the worked-out part of a Walk plan.
+void PrepareWalk(StretchPlan& plan);
 
 StretchPlan PlanStretch(int destinationWidth, int destinationHeight, int x,
                         int y, int width, int height, int sourceSurfaceWidth,

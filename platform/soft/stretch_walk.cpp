@@ -84,10 +84,21 @@ void Run(const AxisWalk& walk, const Position& at, Int* from, Int* to) {
 // One line of a copy: destination offsets [p, end) of `walk`. `out` is the
 // pixel of offset p and moves by outStride; source offset k is
 // in[base + k * inStride].
-template <Put put>
+// Columns: lines 16 pixels aside are the ones the copies after this one
+// will need, and no prefetcher guesses a walk down a column; with
+// `prefetch`, each step asks for the pixels outAhead and inAhead away.
+enum class Prefetch { No, Yes };
+
+template <Put put, Prefetch prefetch = Prefetch::No>
 void Line(std::uint32_t* out, Index outStride, const std::uint32_t* in,
           Index base, Index inStride, const AxisWalk& walk, Position& at, Int p,
-          Int end) {
+          Int end, Index outAhead = 0, Index inAhead = 0) {
+  auto ask = [&](const std::uint32_t* pixel, const std::uint32_t* source) {
+    if constexpr (prefetch == Prefetch::Yes) {
+      __builtin_prefetch(pixel + outAhead, 1);
+      __builtin_prefetch(source + inAhead, 0);
+    }
+  };
   auto runAt = [&](Int from, Int to) {
     std::uint32_t value = in[base + from * inStride];
     for (Int k = from + 1; k <= to; ++k) value &= in[base + k * inStride];
@@ -107,6 +118,7 @@ void Line(std::uint32_t* out, Index outStride, const std::uint32_t* in,
     Index source = base + at.current * inStride;
     Unsigned remainder = at.remainder;
     for (; p < end; ++p, out += outStride) {
+      ask(out, in + source);
       Write<put>(*out, in[source]);
       remainder += twoA;
       const bool carry = remainder >= twoB;
@@ -131,6 +143,7 @@ void Line(std::uint32_t* out, Index outStride, const std::uint32_t* in,
     if (stepQuotient == 1) {
       // Runs of one or two pixels: the AND of the first and the last.
       for (; p < middleEnd; ++p, out += outStride) {
+        ask(out, in + current);
         Write<put>(*out, in[current] & in[following - inStride]);
         current = following;
         remainder += stepRemainder;
@@ -185,6 +198,17 @@ void DrawShift(const StretchPlan& plan, Surface& destination,
 
 }  // namespace
 
+void PrepareWalk(StretchPlan& plan) {
+  const Position start = Seek(plan.h, plan.h.first);
+  plan.hCurrent = start.current;
+  plan.hFollowing = start.following;
+  plan.hRemainder = start.remainder;
+  Int from, to;
+  Run(plan.h, start, &from, &to);
+  plan.singleColumn = plan.h.last - plan.h.first == 1 && from == to;
+  plan.sourceColumn = plan.h.src + plan.h.srcStep * from;
+}
+
 void DrawPlan(const StretchPlan& plan, Surface& destination,
               const Surface& source, Int rowLo, Int rowHi, WalkState* state) {
   assert(&destination != &source);
@@ -213,17 +237,26 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
   const std::uint32_t* in = source.pixels.data();
   const Int firstY = v.dst + v.dstStep * p;
 
-  Position column = Seek(h, h.first);
-  Int columnFrom, columnTo;
-  Run(h, column, &columnFrom, &columnTo);
-  if (h.last - h.first == 1 && columnFrom == columnTo) {
+  if (plan.singleColumn) {
     // One column (the strips of a spin): a vertical line.
     const Index x = Index(h.dst + h.dstStep * h.first);
-    const Index sourceX = Index(h.src + h.srcStep * columnFrom);
-    Line<Put::Store>(
-        &destination.pixels[std::size_t(firstY * destinationWidth + x)],
-        v.dstStep * destinationWidth, in, Index(v.src) * sourceWidth + sourceX,
-        v.srcStep * sourceWidth, v, row, p, end);
+    std::uint32_t* out =
+        &destination.pixels[std::size_t(firstY * destinationWidth + x)];
+    const Index base = Index(v.src) * sourceWidth + Index(plan.sourceColumn);
+    // The first column of a group of 16 asks for the next group, the last
+    // for the one before: one of the two is where the copies go next.
+    auto ahead = [](Index column) -> Index {
+      return column % 16 == 0 ? 16 : column % 16 == 15 ? -16 : 0;
+    };
+    const Index outAhead = ahead(x), inAhead = ahead(Index(plan.sourceColumn));
+    if (outAhead != 0 || inAhead != 0) {
+      Line<Put::Store, Prefetch::Yes>(out, v.dstStep * destinationWidth, in,
+                                      base, v.srcStep * sourceWidth, v, row, p,
+                                      end, outAhead, inAhead);
+    } else {
+      Line<Put::Store>(out, v.dstStep * destinationWidth, in, base,
+                       v.srcStep * sourceWidth, v, row, p, end);
+    }
   } else {
     const Index x = Index(h.dst + h.dstStep * h.first);
     for (; p < end; ++p) {
@@ -235,7 +268,7 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
       for (Int k = from; k <= to; ++k) {
         const Index base =
             Index(v.src + v.srcStep * k) * sourceWidth + Index(h.src);
-        Position at = column;
+        Position at{plan.hCurrent, plan.hFollowing, plan.hRemainder};
         if (k == from) {
           Line<Put::Store>(out, h.dstStep, in, base, h.srcStep, h, at, h.first,
                            h.last);

@@ -33,4 +33,6 @@ void PrintPeakMemory() {
   std::printf("peak memory (resident): %.1f MB\n", usage.ru_maxrss / 1024.0);
 }
 
+double ServerCopyMilliseconds(int, int) { return 0; }
+
 }  // namespace bench

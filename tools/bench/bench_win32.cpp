@@ -6,5 +6,10 @@
 
 namespace bench {
 void PrepareScreen(int, int) { platform::Randomize(); }
-void PrintPeakMemory() { std::printf("peak memory: not measured on Windows\n"); }
+void PrintPeakMemory() {
+  std::printf("peak memory: not measured on Windows\n");
+}
+double ServerCopyMilliseconds(int, int) { return 0; }
+int DrawingThreads() { return 1; }
+void UseDrawingThreads(int) {}
 }  // namespace bench
