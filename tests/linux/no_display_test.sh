@@ -72,6 +72,8 @@ for display in ":$number" unset; do
   # The stop message of saver mode cannot be shown: the line holds it.
   check "$display" none /s 1 "$line; message not shown: $message"
   check "$display" none /c 1 "$line"
+  # Module mode (a daemon's window, or the root) needs the display too.
+  check "$display" none --root 1 "$line"
   # No mode, no window: the silent end needs no display.
   check "$display" file "" 0 ""
   check "$display" file "/p 1234" 0 ""

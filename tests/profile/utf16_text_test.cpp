@@ -1,7 +1,10 @@
 // UTF-16 settings files beyond the shared table: what the caller is given
 // for letters beyond ASCII, and the units that a write must keep exactly
 // even where they are not well-formed.
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,53 @@ TEST(Utf16TextTest, WellFormedTextComesBackWhole) {
   std::string replaced;
   for (int k = 0; k < 6; ++k) replaced += "\xEF\xBF\xBD";
   EXPECT_EQ(utf16_text::WellFormed("\xC0\xAF\xF4\x90\x80\x80"), replaced);
+}
+
+// Random files, heavy in line breaks, '=', brackets and surrogates: the
+// text a write edits always gives back the file's own units, and a write
+// reads back as written and changes nothing when repeated.
+TEST(Utf16TextTest, RandomFilesComeBackUnitForUnit) {
+  std::mt19937 random(20261220);
+  const char16_t common[] = {'\n',   '\r',   '=',    '[',    ']',    ' ',
+                             'm',    'a',    'x',    's',    'c',    'r',
+                             'e',    'n',    0,      0xD800, 0xDBFF, 0xDC00,
+                             0xDFFF, 0xFEFF, 0xFFFF, 0x00E9};
+  for (int round = 0; round < 3000; ++round) {
+    const ByteOrder order =
+        round % 2 ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian;
+    std::string file(utf16_text::Mark(order));
+    const int length = static_cast<int>(random() % 40);
+    for (int k = 0; k < length; ++k) {
+      const char16_t unit = random() % 3 ? common[random() % std::size(common)]
+                                         : static_cast<char16_t>(random());
+      const char low = static_cast<char>(unit & 0xFF);
+      const char high = static_cast<char>(unit >> 8);
+      file += order == ByteOrder::kBigEndian ? high : low;
+      file += order == ByteOrder::kBigEndian ? low : high;
+    }
+    std::string expected = file.substr(2);
+    if (random() % 4 == 0) {  // an odd last byte: a unit of its own
+      const char last = static_cast<char>(random());
+      file += last;
+      expected += order == ByteOrder::kBigEndian ? std::string{'\0', last}
+                                                 : std::string{last, '\0'};
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    const std::string text =
+        utf16_text::ToUtf8(file, order, utf16_text::LoneSurrogates::kKept);
+    EXPECT_EQ(utf16_text::FromUtf8(text, order), expected)
+        << "every unit comes back";
+
+    const std::string value = std::to_string(random() % 1000);
+    const std::string written =
+        profile_text::Write(file, "screen", "max", value.c_str());
+    EXPECT_EQ(utf16_text::Detect(written), order);
+    EXPECT_EQ(ReadMax(written), value);
+    EXPECT_EQ(profile_text::Write(written, "screen", "max", value.c_str()),
+              written)
+        << "the same value again leaves every byte";
+  }
 }
 
 }  // namespace
