@@ -15,6 +15,7 @@ Whatever the scenario started is ended before it returns.
 
 import argparse
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -469,6 +470,10 @@ class Runner:
         if names != [os.path.basename(self.d.settings_path)]:
             raise Failed("beside the settings file: %r" % names)
 
+    def step_expect_settings_fifo(self):
+        if not stat.S_ISFIFO(os.lstat(self.d.settings_path).st_mode):
+            raise Failed("the FIFO in the settings file's place is gone")
+
     def step_make_settings_unwritable(self):
         path = self.d.settings_path
         os.remove(path)
@@ -484,7 +489,11 @@ class Runner:
                 raise Failed("the scenario needs a %dx%d screen, this one "
                              "is %dx%d" % (want + d.screen_size))
         d.prepare()
-        self.written = d.write_settings(s.settings)
+        if s.settings is scenarios.FIFO:
+            d.remove_settings()
+            os.mkfifo(d.settings_path)
+        else:
+            self.written = d.write_settings(s.settings)
         if s.desktop:
             self.desktop = xscreen.desktop_picture(*d.screen_size)
             xscreen.draw_desktop(self.desktop)

@@ -8,6 +8,8 @@ of runner.Runner (the `step_<name>` methods); the rest are its arguments.
 """
 
 STANDARD = "[screen]\nmax=90\nmin=10\nspeed=1\nthreed=1\n"
+# In place of the settings file: a FIFO that no one writes to.
+FIFO = "<a FIFO>"
 STILL_HALF = "[screen]\nmax=50\nmin=50\nspeed=0\nthreed=1\n"
 
 
@@ -326,6 +328,17 @@ scenario("dialog_write_file_size_limit", 8, STANDARD, "/c", [
     ("expect_settings_unchanged",),
     ("expect_nothing_beside_settings",),
 ], drivers=("linux",))
+
+# A FIFO in the settings file's place is no file: the message of "max" at
+# once in both modes, never a hang, and the FIFO stays. Linux only: what
+# Wine's own file calls make of a FIFO is not the program's.
+for mode, text in [("saver", "/s"), ("config", "/c")]:
+    scenario("fifo_settings_" + mode, 8, FIFO, text, [
+        ("wait_message", "MaxInvalid"),
+        ("key", "Return"),
+        ("expect_exit", 0),
+        ("expect_settings_fifo",),
+    ], drivers=("linux",))
 
 
 def by_name(name):
