@@ -360,3 +360,58 @@ class XServer:
 
     def sync(self):
         self._x.XSync(self.display, 0)
+
+
+class TestWindow:
+    """A plain window of the test's own, on its own connection, for a
+    saver to draw on as it would on a daemon's window."""
+
+    def __init__(self, server, x, y, width, height):
+        self._server = server
+        x11 = server._x
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+            ctypes.c_ulong]
+        for name in ("XMapWindow", "XUnmapWindow", "XDestroyWindow"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                      ctypes.c_uint, ctypes.c_uint]
+        self.xid = x11.XCreateSimpleWindow(server.display, server.root, x, y,
+                                           width, height, 0, 0, 0)
+        self.x, self.y, self.width, self.height = x, y, width, height
+        server.sync()
+
+    def map(self):
+        self._server._x.XMapWindow(self._server.display, self.xid)
+        self._server.sync()
+
+    def unmap(self):
+        self._server._x.XUnmapWindow(self._server.display, self.xid)
+        self._server.sync()
+
+    def resize(self, width, height):
+        self._server._x.XResizeWindow(self._server.display, self.xid, width,
+                                      height)
+        self.width, self.height = width, height
+        self._server.sync()
+
+    def destroy(self):
+        self._server._x.XDestroyWindow(self._server.display, self.xid)
+        self._server.sync()
+
+
+def grab_keyboard(server):
+    """Whether this client gets the keyboard (a grab on the root, let go
+    at once): no other client holds it."""
+    x11 = server._x
+    x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_ulong]
+    x11.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    status = x11.XGrabKeyboard(server.display, server.root, 1, 1, 1, 0)
+    if status == 0:  # GrabSuccess
+        x11.XUngrabKeyboard(server.display, 0)
+    server.sync()
+    return status == 0

@@ -1,0 +1,640 @@
+#!/usr/bin/python3
+"""The Linux saver under the screen-saver programs that run it, end to end.
+
+  daemons.py --build DIR [--artefacts DIR] CASE
+  daemons.py --list
+
+Cases:
+  xscreensaver  XScreenSaver 6 with a private ~/.xscreensaver that lists
+                only gyrosav, activated and deactivated by
+                xscreensaver-command: the saver runs in the daemon's window,
+                turns the desktop picture that the daemon grabbed, is
+                started once, and is gone within a second of -deactivate.
+  xsecurelock   xsecurelock with XSECURELOCK_SAVER=gyrosav, ended by a
+                signal: the saver draws its own picture and not one pixel
+                of the desktop reaches the screen.
+  host_window   $XSCREENSAVER_WINDOW naming a window of the test's own:
+                frames in that window, a resize changes the drawn area,
+                another client can grab the keyboard, SIGTERM, SIGINT and
+                SIGHUP end it with code 0, and so does the window's
+                destruction; a tiny or unmapped window costs next to no
+                time.
+
+XScreenSaver starts no saver for root, so both daemons, and with them the
+saver, run as the unprivileged user nobody with a temporary home. Run this
+on a display of its own (script/with-xvfb). Exits 0 when every check held,
+1 when one did not (the message says which), 2 when a program is missing.
+Every check polls with a generous limit rather than sleeping a fixed time.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import xscreen  # noqa: E402
+
+NOBODY_UID = 65534
+NOBODY_GID = 65534
+
+
+class Failed(Exception):
+    pass
+
+
+class Missing(Exception):
+    pass
+
+
+def log(text):
+    print("[daemons] %s" % text, flush=True)
+
+
+def wait_until(what, predicate, timeout, interval=0.05):
+    """Polls predicate until it gives something true and returns that;
+    raises Failed naming `what` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failed("timed out after %.1f s waiting for %s"
+                         % (timeout, what))
+        time.sleep(interval)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+# ---- Pixels ---------------------------------------------------------------
+
+def is_desktop(pixel):
+    """Every pixel of xscreen.desktop_picture, and every AND of such pixels
+    (the saver's shrinking), keeps the top bit of all three channels."""
+    return (pixel & 0x808080) == 0x808080
+
+
+def is_built_in(pixel):
+    """The saver's own picture keeps its blue below 0x80 (and so does any
+    AND of its pixels); black is the saver's background."""
+    return pixel != 0 and (pixel & 0x80) == 0
+
+
+def census(image):
+    counts = {"black": 0, "desktop": 0, "built_in": 0, "other": 0}
+    data = image.data
+    for i in range(0, len(data), 3):
+        pixel = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]
+        if pixel == 0:
+            counts["black"] += 1
+        elif is_desktop(pixel):
+            counts["desktop"] += 1
+        elif is_built_in(pixel):
+            counts["built_in"] += 1
+        else:
+            counts["other"] += 1
+    counts["total"] = image.width * image.height
+    return counts
+
+
+# ---- Processes ------------------------------------------------------------
+
+class Saver:
+    """The saver's processes on this display."""
+
+    def __init__(self, program):
+        self.program = os.path.realpath(program)
+        self.display = os.environ["DISPLAY"]
+
+    def environment_of(self, pid):
+        try:
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                items = f.read().split(b"\0")
+        except OSError:
+            return None
+        env = {}
+        for item in items:
+            if b"=" in item:
+                key, value = item.split(b"=", 1)
+                env[key.decode(errors="replace")] = value.decode(
+                    errors="replace")
+        return env
+
+    def running(self):
+        """Pids of live (not zombie) saver processes on our display."""
+        pids = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            pid = int(name)
+            try:
+                if os.path.realpath("/proc/%d/exe" % pid) != self.program:
+                    continue
+                with open("/proc/%d/stat" % pid) as f:
+                    state = f.read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                continue
+            if state == "Z":
+                continue
+            env = self.environment_of(pid)
+            # XScreenSaver names the screen too: ":1.0" for ":1".
+            shown = (env or {}).get("DISPLAY", "")
+            if shown == self.display or shown.startswith(self.display + "."):
+                pids.append(pid)
+        return sorted(pids)
+
+    @staticmethod
+    def cpu_seconds(pid):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        ticks = os.sysconf("SC_CLK_TCK")
+        return (int(fields[11]) + int(fields[12])) / ticks
+
+
+class StartCounter:
+    """Counts the saver's processes seen while polling."""
+
+    def __init__(self, saver):
+        self.saver = saver
+        self.seen = set()
+
+    def poll(self):
+        pids = self.saver.running()
+        self.seen.update(pids)
+        return pids
+
+
+class Nobody:
+    """The unprivileged user the daemons run as, with a home of its own."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="gyrosav-daemon-home-")
+        os.chown(self.home, NOBODY_UID, NOBODY_GID)
+
+    def write(self, name, text):
+        path = os.path.join(self.home, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chown(path, NOBODY_UID, NOBODY_GID)
+        return path
+
+    def command(self, args, **variables):
+        env = ["HOME=" + self.home, "DISPLAY=" + os.environ["DISPLAY"],
+               "PATH=/usr/bin:/bin", "LANG=C.UTF-8"]
+        env += ["%s=%s" % item for item in variables.items()]
+        return (["setpriv", "--reuid=%d" % NOBODY_UID,
+                 "--regid=%d" % NOBODY_GID, "--clear-groups", "env", "-i"]
+                + env + list(args))
+
+    def run(self, args, timeout=30):
+        return subprocess.run(self.command(args), capture_output=True,
+                              text=True, timeout=timeout)
+
+    def start(self, args, log_path, **variables):
+        log_file = open(log_path, "w")
+        try:
+            return subprocess.Popen(self.command(args, **variables),
+                                    stdout=log_file, stderr=subprocess.STDOUT)
+        finally:
+            log_file.close()
+
+    def cleanup(self, failed):
+        """Removes the home; after a failure, first shows its logs."""
+        if failed:
+            for name in sorted(os.listdir(self.home)):
+                if name.endswith(".log"):
+                    with open(os.path.join(self.home, name),
+                              errors="replace") as f:
+                        lines = f.readlines()[-40:]
+                    print("---- %s (last lines)\n%s" % (name, "".join(lines)),
+                          file=sys.stderr)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def end(process, timeout=10):
+    """Ends a process we started: TERM, then KILL; waits for it."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout)
+
+
+def end_leftovers(saver):
+    """Savers of ours still running on this display (a failed check may
+    leave one): ended by their pids."""
+    for pid in saver.running():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def screen_size():
+    shot = xscreen.screenshot()
+    return shot.width, shot.height
+
+
+def save(image, artefacts, name):
+    if artefacts:
+        path = os.path.join(artefacts, name)
+        image.save(path)
+        log("kept %s" % path)
+
+
+# ---- XScreenSaver -----------------------------------------------------------
+
+XSCREENSAVER_SETTINGS = """\
+# Written by the test: gyrosav, alone, at once, without a lock.
+timeout: 0:30:00
+cycle: 0:00:00
+lock: False
+fade: False
+unfade: False
+splash: False
+dpmsEnabled: False
+grabDesktopImages: True
+mode: one
+selected: 0
+programs: %s --root \\n
+"""
+
+
+def case_xscreensaver(program, artefacts):
+    for tool in ("xscreensaver", "xscreensaver-command"):
+        if not shutil.which(tool):
+            raise Missing(tool)
+    width, height = screen_size()
+    xscreen.draw_desktop(xscreen.desktop_picture(width, height))
+    saver = Saver(program)
+    user = Nobody()
+    daemon = None
+    failed = True
+    try:
+        user.write(".xscreensaver", XSCREENSAVER_SETTINGS % program)
+        log_path = os.path.join(user.home, "xscreensaver.log")
+        daemon = user.start(["xscreensaver", "-no-splash", "-verbose"],
+                            log_path)
+        wait_until("the XScreenSaver daemon to answer",
+                   lambda: daemon.poll() is None
+                   and user.run(["xscreensaver-command", "-time"]).returncode
+                   == 0, 30, 0.2)
+        result = user.run(["xscreensaver-command", "-activate"])
+        check(result.returncode == 0, "-activate failed: %s" % result.stderr)
+        starts = StartCounter(saver)
+        pid = wait_until("gyrosav to start under XScreenSaver",
+                         lambda: starts.poll(), 30)[0]
+        started = time.monotonic()
+        window = saver.environment_of(pid).get("XSCREENSAVER_WINDOW")
+        check(window, "gyrosav got no $XSCREENSAVER_WINDOW")
+        log("gyrosav runs as pid %d in the daemon's window %s" % (pid, window))
+
+        # Frames made of the desktop picture, on black: the daemon's grab,
+        # since under a daemon the root is never read and the saver's own
+        # picture has other colours.
+        def frame_of_desktop():
+            counts = census(xscreen.screenshot())
+            check(counts["built_in"] == 0,
+                  "pixels of the saver's own picture on the screen: %s"
+                  % counts)
+            return (counts["desktop"] > counts["total"] // 100
+                    and counts["black"] > counts["total"] // 10) and counts
+        first = wait_until("a frame made from the desktop picture",
+                           frame_of_desktop, 30, 0.2)
+        log("frame: %s" % first)
+        shot = xscreen.screenshot()
+        save(shot, artefacts, "xscreensaver.png")
+        wait_until("the frames to change",
+                   lambda: xscreen.screenshot().data != shot.data, 10)
+
+        # Started once: the same process over ten seconds.
+        while time.monotonic() - started < 10:
+            check(starts.poll() == [pid],
+                  "gyrosav restarted: processes %s" % sorted(starts.seen))
+            time.sleep(0.25)
+        forks = sum(1 for line in open(log_path, errors="replace")
+                    if "forked" in line and program in line)
+        check(forks == 1, "XScreenSaver started gyrosav %d times" % forks)
+        log("started once in %.1f s" % (time.monotonic() - started))
+
+        sent = time.monotonic()
+        result = user.run(["xscreensaver-command", "-deactivate"])
+        check(result.returncode == 0, "-deactivate failed: %s"
+              % result.stderr)
+        answered = time.monotonic()
+        wait_until("gyrosav to end after -deactivate",
+                   lambda: not saver.running(), 30, 0.01)
+        gone = time.monotonic()
+        log("gone %.3f s after -deactivate returned (%.3f s after it was "
+            "sent)" % (gone - answered, gone - sent))
+        check(gone - answered <= 1.0,
+              "gyrosav took %.2f s to end" % (gone - answered))
+        time.sleep(0.5)
+        check(not saver.running(), "gyrosav runs again: %s"
+              % saver.running())
+        user.run(["xscreensaver-command", "-exit"])
+        daemon.wait(10)
+        failed = False
+    finally:
+        end_leftovers(saver)
+        if daemon:
+            end(daemon)
+        user.cleanup(failed)
+
+
+# ---- xsecurelock ------------------------------------------------------------
+
+def case_xsecurelock(program, artefacts):
+    if not shutil.which("xsecurelock"):
+        raise Missing("xsecurelock")
+    width, height = screen_size()
+    xscreen.draw_desktop(xscreen.desktop_picture(width, height))
+    saver = Saver(program)
+    user = Nobody()
+    locker = None
+    failed = True
+    try:
+        locker = user.start(["xsecurelock"],
+                            os.path.join(user.home, "xsecurelock.log"),
+                            XSECURELOCK_SAVER=program,
+                            XSECURELOCK_NO_COMPOSITE="1")
+        starts = StartCounter(saver)
+        wait_until("gyrosav to start under xsecurelock",
+                   lambda: locker.poll() is None and starts.poll(), 30)
+        # From the moment the lock hides the desktop, no pixel of it may
+        # come back: the saver never reads what is behind the lock.
+        wait_until("the lock to hide the desktop",
+                   lambda: census(xscreen.screenshot())["desktop"] == 0,
+                   30, 0.1)
+        samples = []
+
+        def drawing():
+            counts = census(xscreen.screenshot())
+            samples.append(counts)
+            check(counts["desktop"] == 0,
+                  "desktop pixels behind the lock: %s" % counts)
+            return counts["built_in"] > counts["total"] // 100
+        wait_until("gyrosav to draw its own picture", drawing, 30, 0.1)
+        save(xscreen.screenshot(), artefacts, "xsecurelock.png")
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            drawing()
+            starts.poll()
+            time.sleep(0.1)
+        check(len(starts.seen) == 1, "gyrosav started %d times"
+              % len(starts.seen))
+        log("drew its own picture in %d samples, no desktop pixel, started "
+            "once" % len(samples))
+
+        locker.send_signal(signal.SIGTERM)
+        locker.wait(10)
+        wait_until("gyrosav to end with the lock",
+                   lambda: not saver.running(), 10, 0.02)
+        failed = False
+    finally:
+        end_leftovers(saver)
+        if locker:
+            end(locker)
+        user.cleanup(failed)
+
+
+# ---- A window of the test's own ---------------------------------------------
+
+def start_in(program, window, work, *arguments):
+    env = dict(os.environ)
+    env["XSCREENSAVER_WINDOW"] = "0x%x" % window.xid
+    env["XDG_CONFIG_HOME"] = work
+    env["XDG_RUNTIME_DIR"] = work
+    return subprocess.Popen([program, "--root", *arguments], env=env,
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+
+
+def window_census(window):
+    return census(xscreen.screenshot().crop(window.x, window.y, window.width,
+                                            window.height))
+
+
+def ends_with(process, sending, what):
+    """Sends a signal (or does something else) and gives the exit code
+    and the time the process took to end."""
+    sent = time.monotonic()
+    sending()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise Failed("gyrosav did not end within 10 s after %s" % what)
+    return process.returncode, time.monotonic() - sent
+
+
+def case_host_window(program, artefacts):
+    server = xscreen.XServer()
+    work = tempfile.mkdtemp(prefix="gyrosav-host-window-")
+    width, height = screen_size()
+    desktop = xscreen.desktop_picture(width, height)
+    xscreen.draw_desktop(desktop)
+    processes = []
+    try:
+        # Frames in the window, at its size; the desktop around it stays.
+        window = xscreen.TestWindow(server, 40, 30, 240, 180)
+        window.map()
+        saver = start_in(program, window, work, "--max", "100", "--min",
+                         "100")
+        processes.append(saver)
+        wait_until("frames in the window",
+                   lambda: window_census(window)["built_in"]
+                   > window.width * window.height // 4, 20)
+        shot = xscreen.screenshot()
+        outside = shot.crop(window.x + window.width + 10, 0,
+                            width - window.x - window.width - 10, height)
+        check(outside.data == desktop.crop(window.x + window.width + 10, 0,
+                                           outside.width, height).data,
+              "gyrosav drew outside its window")
+        check(xscreen.grab_keyboard(server),
+              "another client cannot grab the keyboard while gyrosav runs")
+
+        # A larger window: the frames follow it into the new area.
+        old_width, old_height = window.width, window.height
+        window.resize(400, 300)
+
+        def drawn_in_new_area():
+            counts = census(xscreen.screenshot().crop(
+                window.x + old_width, window.y + old_height,
+                window.width - old_width, window.height - old_height))
+            return counts["built_in"] > counts["total"] // 4
+        wait_until("frames in the window's new area", drawn_in_new_area, 20)
+        check(saver.poll() is None, "gyrosav ended on the resize")
+        save(xscreen.screenshot(), artefacts, "host_window.png")
+        code, took = ends_with(saver, lambda: saver.send_signal(
+            signal.SIGTERM), "SIGTERM")
+        log("SIGTERM: exit code %d after %.3f s" % (code, took))
+        if code != 0:
+            raise Failed("SIGTERM gave exit code %d: %s"
+                         % (code, saver.stderr.read()))
+        check(took < 1.0, "SIGTERM took %.2f s" % took)
+
+        # Each end signal, and the window's destruction, end it with 0.
+        for name in ("SIGINT", "SIGHUP", "destroy"):
+            saver = start_in(program, window, work)
+            processes.append(saver)
+            wait_until("frames in the window (for %s)" % name,
+                       lambda: window_census(window)["built_in"] > 0, 20)
+            if name == "destroy":
+                sending = window.destroy
+            else:
+                sending = (lambda s=getattr(signal, name), p=saver:
+                           p.send_signal(s))
+            code, took = ends_with(saver, sending, name)
+            log("%s: exit code %d after %.3f s" % (name, code, took))
+            check(code == 0, "%s gave exit code %d" % (name, code))
+
+        # A window of a few pixels, and an unmapped one: no crash, no spin.
+        for name, size, mapped in (("tiny", (3, 2), True),
+                                   ("unmapped", (200, 150), False)):
+            window = xscreen.TestWindow(server, 300, 200, *size)
+            if mapped:
+                window.map()
+            saver = start_in(program, window, work)
+            processes.append(saver)
+            time.sleep(1.0)  # start-up
+            if saver.poll() is not None:
+                raise Failed("gyrosav ended in a %s window: %s"
+                             % (name, saver.stderr.read()))
+            before, clock = Saver.cpu_seconds(saver.pid), time.monotonic()
+            time.sleep(2.0)
+            share = (Saver.cpu_seconds(saver.pid) - before) / (
+                time.monotonic() - clock)
+            log("%s window: %.1f %% of a core" % (name, share * 100))
+            check(share < 0.25, "gyrosav uses %.0f %% of a core in a %s "
+                  "window" % (share * 100, name))
+            code, _ = ends_with(saver, lambda p=saver: p.send_signal(
+                signal.SIGTERM), "SIGTERM")
+            check(code == 0, "SIGTERM gave exit code %d" % code)
+            window.destroy()
+    finally:
+        for process in processes:
+            end(process)
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# ---- The command line ----------------------------------------------------------
+
+def case_command_line(program, artefacts):
+    """--help, --version, refused command lines (exit code 2, one line on
+    stderr), and the settings under a daemon: the file's values, the
+    command line's over them, the dialog's first values for keys that
+    neither gives, and the file's faults as fatal as they are for /s."""
+    def run(*arguments, **variables):
+        env = dict(os.environ, **variables)
+        return subprocess.run([program, *arguments], env=env,
+                              capture_output=True, text=True, timeout=30)
+    result = run("--help")
+    check(result.returncode == 0, "--help gave %d" % result.returncode)
+    for option in ("--root", "--window-id", "--max", "--min", "--speed",
+                   "--threed", "--delay", "--image", "--help", "--version",
+                   "/s", "/c"):
+        check(option in result.stdout, "--help does not name %s" % option)
+    result = run("--version")
+    check(result.returncode == 0 and result.stdout.startswith("gyrosav "),
+          "--version: %d %r" % (result.returncode, result.stdout))
+    for arguments in (["--bogus"], ["--root", "--max", "101"],
+                      ["--root", "--speed", "0"], ["--root", "--delay", "x"],
+                      ["--max", "50"], ["--window-id", "nonsense"]):
+        result = run(*arguments)
+        check(result.returncode == 2, "%s gave exit code %d"
+              % (" ".join(arguments), result.returncode))
+        lines = result.stderr.splitlines()
+        check(len(lines) == 1 and lines[0].startswith("gyrosav: "),
+              "%s: stderr %r" % (" ".join(arguments), result.stderr))
+    for arguments in (["/p", "123"], ["-x"]):
+        result = run(*arguments)
+        check(result.returncode == 0 and not result.stderr,
+              "%s is not the silent end it was" % " ".join(arguments))
+
+    server = xscreen.XServer()
+    work = tempfile.mkdtemp(prefix="gyrosav-command-line-")
+    window = xscreen.TestWindow(server, 20, 20, 160, 120)
+    window.map()
+    settings = os.path.join(work, "gyrosav.ini")
+    try:
+        for text, arguments, runs in (
+                (None, [], True),
+                ("[screen]\nmax=80\nspeed=5\n", ["--min", "50"], True),
+                ("[screen]\nmax=90\nmin=10\nspeed=1\nthreed=deep\n", [],
+                 False),
+                ("[screen]\nthreed=deep\n", ["--threed", "3"], True)):
+            if os.path.exists(settings):
+                os.unlink(settings)
+            if text is not None:
+                with open(settings, "w") as f:
+                    f.write(text)
+            saver = start_in(program, window, work, *arguments)
+            try:
+                code = saver.wait(3)
+            except subprocess.TimeoutExpired:
+                code = None
+            end(saver)
+            what = "settings %r with %s" % (text, arguments)
+            if runs:
+                check(code is None, "%s: ended with %s: %s"
+                      % (what, code, saver.stderr.read()))
+            else:
+                check(code == 1, "%s: exit code %s, not the fatal 1"
+                      % (what, code))
+    finally:
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+CASES = {
+    "command_line": case_command_line,
+    "xscreensaver": case_xscreensaver,
+    "xsecurelock": case_xsecurelock,
+    "host_window": case_host_window,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build")
+    parser.add_argument("--artefacts")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    if options.case not in CASES or not options.build:
+        parser.error("give --build DIR and one of: %s" % ", ".join(CASES))
+    program = os.path.join(os.path.abspath(options.build), "gyrosav")
+    if not os.access(program, os.X_OK):
+        print("no program %s" % program, file=sys.stderr)
+        return 2
+    try:
+        CASES[options.case](program, options.artefacts)
+    except Missing as missing:
+        print("missing: %s" % missing, file=sys.stderr)
+        return 2
+    except Failed as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    log("%s: every check held" % options.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
