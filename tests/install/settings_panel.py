@@ -4,10 +4,10 @@
   settings_panel.py --build DIR --sliders PROGRAM [--picture FILE]
 
 Installs the build into a temporary prefix, lays that prefix's option
-file over /usr/share/xscreensaver/config (in a mount namespace of this
-process: run it under `unshare --mount --map-root-user`), and opens the
-saver's settings in the real xscreensaver-settings, read and driven
-through AT-SPI (run it on an X display, inside dbus-run-session):
+file over /usr/share/xscreensaver/config (in a mount namespace of its
+own, by unshare), and opens the saver's settings in the real
+xscreensaver-settings, read and driven through AT-SPI (run it on an X
+display, inside dbus-run-session):
 
 - the panel shows the dialog's four sliders, with the dialog's captions
   at their ends, ranges and initial values, and the frame-rate slider;
@@ -29,10 +29,35 @@ import tempfile
 import time
 import warnings
 
-import gi
+
+def parse_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--sliders", required=True)
+    parser.add_argument("--picture")
+    parser.add_argument("--outer-namespace", help=argparse.SUPPRESS)
+    return parser.parse_args()
+
+
+# The option file is laid over the system's folder, so this runs itself
+# again in a mount namespace of its own (private: nothing mounted there
+# reaches the machine's), and checks that it is in one.
+arguments = parse_arguments()
+namespace = os.readlink("/proc/self/ns/mnt")
+if arguments.outer_namespace is None:
+    os.execvp("unshare", ["unshare", "--mount", "--map-root-user", "--propagation", "private",
+                          sys.executable, os.path.abspath(__file__), *sys.argv[1:],
+                          "--outer-namespace", namespace])
+if namespace == arguments.outer_namespace:
+    sys.exit("settings_panel.py: no mount namespace of its own")
+# Without a session bus AT-SPI ends the process at its first call.
+if "DBUS_SESSION_BUS_ADDRESS" not in os.environ or "DISPLAY" not in os.environ:
+    sys.exit("settings_panel.py: run it on an X display inside dbus-run-session")
+
+import gi  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 warnings.simplefilter("ignore", DeprecationWarning)
 
@@ -52,7 +77,7 @@ def flatten(accessible, out):
             child = accessible.get_child_at_index(index)
             if child is not None:
                 flatten(child, out)
-    except gi.repository.GLib.Error:
+    except GLib.Error:
         pass  # a widget that went away while we looked
     return out
 
@@ -124,11 +149,6 @@ def dialog_sliders(program):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--sliders", required=True)
-    parser.add_argument("--picture")
-    arguments = parser.parse_args()
     work = tempfile.mkdtemp(prefix="gyrosav-panel-")
     panel = None
     try:
