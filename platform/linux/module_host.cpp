@@ -72,7 +72,8 @@ void SetEndSignalsBlocked(bool blocked) {
 // A restart execs with these signals blocked, so that one sent in between
 // waits for the new program's handler instead of killing it.
 void InstallEndSignals() {
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) signalPipe[0] = signalPipe[1] = -1;
+  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    signalPipe[0] = signalPipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = RequestEnd;
   sigemptyset(&action.sa_mask);
@@ -92,16 +93,14 @@ void Decide() {
   linux_module::ParseResult parsed =
       linux_module::ParseCommandLine(CommandLineArguments(), daemonWindow);
   switch (parsed.outcome) {
-    case linux_module::Outcome::SwitchTable:
-      return;
+    case linux_module::Outcome::SwitchTable: return;
     case linux_module::Outcome::Help:
       Exit(0, linux_module::UsageText(), stdout);
     case linux_module::Outcome::Version:
       Exit(0, std::string("gyrosav ") + GYROSAV_VERSION + "\n", stdout);
     case linux_module::Outcome::Error:
       Exit(2, "gyrosav: " + parsed.message + " (see gyrosav --help)\n", stderr);
-    case linux_module::Outcome::Run:
-      break;
+    case linux_module::Outcome::Run: break;
   }
   host.hosted = true;
   host.options = std::move(parsed.options);
@@ -112,7 +111,8 @@ void Decide() {
   for (int i = 0; i < linux_module::kOptionCount; ++i) {
     const linux_module::OptionSpec& spec = linux_module::kOptions[i];
     if (spec.settingsKey)
-      run_values::SetFallback("screen", spec.settingsKey, std::to_string(spec.defaultValue));
+      run_values::SetFallback("screen", spec.settingsKey,
+                              std::to_string(spec.defaultValue));
   }
   for (const linux_module::SettingOverride& setting : host.options.settings)
     run_values::SetOverride("screen", setting.key, setting.text);
@@ -145,7 +145,8 @@ void WaitForInput(int timeoutMilliseconds) {
   if (XPending(display) == 0)
     poll(descriptors, signalPipe[0] >= 0 ? 2 : 1, timeoutMilliseconds);
   char drained[16];
-  while (signalPipe[0] >= 0 && read(signalPipe[0], drained, sizeof drained) > 0) {
+  while (signalPipe[0] >= 0 &&
+         read(signalPipe[0], drained, sizeof drained) > 0) {
   }
   CheckForEnd();
   XPending(display);  // reads what arrived
@@ -156,7 +157,8 @@ void WaitForInput(int timeoutMilliseconds) {
 
 std::vector<std::string> CommandLineArguments() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string all((std::istreambuf_iterator<char>(file)),
+                  std::istreambuf_iterator<char>());
   // Each argument ends with a NUL; the first is the program's name.
   std::vector<std::string> arguments;
   std::size_t start = all.find('\0');
@@ -176,9 +178,13 @@ const linux_module::ModuleOptions* Module() {
   return host.hosted ? &host.options : nullptr;
 }
 
-int DesktopWidth() { return Hosted() ? host.loadedWidth : linux_x11::ScreenWidth(); }
+int DesktopWidth() {
+  return Hosted() ? host.loadedWidth : linux_x11::ScreenWidth();
+}
 
-int DesktopHeight() { return Hosted() ? host.loadedHeight : linux_x11::ScreenHeight(); }
+int DesktopHeight() {
+  return Hosted() ? host.loadedHeight : linux_x11::ScreenHeight();
+}
 
 void ReadDesktop(soft::Surface& into) {
   if (!Hosted()) {
@@ -192,8 +198,9 @@ void ReadDesktop(soft::Surface& into) {
 
 Window AdoptHostWindow(int* width, int* height) {
   Display* display = linux_x11::Connection();
-  host.window = host.options.target == linux_module::Target::Root ? linux_x11::RootId()
-                                                                  : host.options.window;
+  host.window = host.options.target == linux_module::Target::Root
+                    ? linux_x11::RootId()
+                    : host.options.window;
   const unsigned long errorsBefore = linux_x11::ErrorCount();
   XWindowAttributes attributes{};
   const Status known = XGetWindowAttributes(display, host.window, &attributes);
@@ -202,7 +209,8 @@ Window AdoptHostWindow(int* width, int* height) {
   XSync(display, False);
   if (!known || linux_x11::ErrorCount() != errorsBefore) {
     char text[96];
-    std::snprintf(text, sizeof text, "gyrosav: there is no window 0x%lx to draw on\n",
+    std::snprintf(text, sizeof text,
+                  "gyrosav: there is no window 0x%lx to draw on\n",
                   host.window);
     Exit(1, text, stderr);
   }
@@ -217,7 +225,8 @@ Window AdoptHostWindow(int* width, int* height) {
 void HandleHostEvent(const XEvent& event) {
   switch (event.type) {
     case ConfigureNotify:
-      if (event.xconfigure.width != host.width || event.xconfigure.height != host.height) {
+      if (event.xconfigure.width != host.width ||
+          event.xconfigure.height != host.height) {
         host.width = event.xconfigure.width;
         host.height = event.xconfigure.height;
         host.lastResize = Clock::now();
@@ -226,14 +235,9 @@ void HandleHostEvent(const XEvent& event) {
     case DestroyNotify:
       if (event.xdestroywindow.window == host.window) platform::EndProcess();
       break;
-    case UnmapNotify:
-      host.mapped = false;
-      break;
-    case MapNotify:
-      host.mapped = true;
-      break;
-    default:
-      break;
+    case UnmapNotify: host.mapped = false; break;
+    case MapNotify: host.mapped = true; break;
+    default: break;
   }
 }
 
@@ -254,13 +258,15 @@ void AfterPresent() {
   if (host.nextFrame < now) host.nextFrame = now;
   for (;;) {
     now = Clock::now();
-    const bool resized = host.width != host.loadedWidth || host.height != host.loadedHeight;
+    const bool resized =
+        host.width != host.loadedWidth || host.height != host.loadedHeight;
     if (resized && now - host.lastResize >= kResizeSettle) Restart();
     // Until a new size has settled, the frames go on at the old one.
     if (host.mapped && now >= host.nextFrame) break;
     auto until = host.mapped ? host.nextFrame : now + std::chrono::seconds(1);
     if (resized) until = std::min(until, host.lastResize + kResizeSettle);
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     WaitForInput(int(std::clamp<long long>(wait, 0, 1000)));
   }
 }

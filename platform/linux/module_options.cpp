@@ -12,13 +12,18 @@ namespace {
 
 constexpr long kNoNumber = 0;
 
-OptionSpec Slider(Option option, const char* name, int control, const char* help) {
+OptionSpec Slider(Option option, const char* name, int control,
+                  const char* help) {
   const ControlLayout& slider = kSetupControls[control];
-  return {option, name, "N", slider.minimum, slider.maximum, slider.initialValue, name, help};
+  return {
+      option, name, "N", slider.minimum, slider.maximum, slider.initialValue,
+      name,   help};
 }
 
-OptionSpec Plain(Option option, const char* name, const char* valueName, const char* help) {
-  return {option, name, valueName, kNoNumber, kNoNumber, kNoNumber, nullptr, help};
+OptionSpec Plain(Option option, const char* name, const char* valueName,
+                 const char* help) {
+  return {option,    name,      valueName, kNoNumber,
+          kNoNumber, kNoNumber, nullptr,   help};
 }
 
 bool TakesNumber(const OptionSpec& spec) {
@@ -69,12 +74,14 @@ const OptionSpec kOptions[] = {
           "draw on the root window (or the daemon's: $XSCREENSAVER_WINDOW)"),
     Plain(Option::WindowId, "window-id", "ID",
           "draw on the window ID (decimal, or hexadecimal after 0x)"),
-    Slider(Option::Max, "max", hsbMAX, "largest size, in percent of the window"),
-    Slider(Option::Min, "min", hsbMIN, "smallest size, in percent of the window"),
+    Slider(Option::Max, "max", hsbMAX,
+           "largest size, in percent of the window"),
+    Slider(Option::Min, "min", hsbMIN,
+           "smallest size, in percent of the window"),
     Slider(Option::Speed, "speed", hsbSPEED, "degrees of turn per frame"),
     Slider(Option::Threed, "threed", hsb3D, "depth of the perspective"),
-    {Option::Delay, "delay", "N", 0, 10000000, kDefaultDelayMicroseconds, nullptr,
-     "microseconds from one frame to the next"},
+    {Option::Delay, "delay", "N", 0, 10000000, kDefaultDelayMicroseconds,
+     nullptr, "microseconds from one frame to the next"},
     Plain(Option::Image, "image", "FILE",
           "a picture to turn where the daemon gives none"),
     Plain(Option::Help, "help", nullptr, "print this help and exit"),
@@ -91,7 +98,8 @@ const OptionSpec* FindOption(Option option) {
 std::optional<unsigned long> ParseWindowId(const std::string& text) {
   std::string digits = text;
   int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+  if (digits.size() > 2 && digits[0] == '0' &&
+      (digits[1] == 'x' || digits[1] == 'X')) {
     digits = digits.substr(2);
     base = 16;
   }
@@ -119,10 +127,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments,
   std::optional<unsigned long> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    if (!LooksLikeOption(word)) return Fail("unexpected argument \"" + word + "\"");
+    if (!LooksLikeOption(word))
+      return Fail("unexpected argument \"" + word + "\"");
     std::string name = word.substr(word[1] == '-' ? 2 : 1);
     std::optional<std::string> value;
-    if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+    if (const std::size_t equals = name.find('=');
+        equals != std::string::npos) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
@@ -142,32 +152,27 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments,
         return Fail(shown + " must be a whole number from " + RangeText(*spec) +
                     ", not \"" + *value + "\"");
       if (spec->settingsKey) {
-        options.settings.push_back({spec->settingsKey, std::to_string(*number)});
+        options.settings.push_back(
+            {spec->settingsKey, std::to_string(*number)});
       } else {
         options.delayMicroseconds = *number;
       }
       continue;
     }
     switch (spec->option) {
-      case Option::Root:
-        root = true;
-        break;
+      case Option::Root: root = true; break;
       case Option::WindowId:
         given = ParseWindowId(*value);
-        if (!given) return Fail(shown + " must be a window id, not \"" + *value + "\"");
+        if (!given)
+          return Fail(shown + " must be a window id, not \"" + *value + "\"");
         break;
       case Option::Image:
         if (value->empty()) return Fail(shown + " needs a file name");
         options.image = *value;
         break;
-      case Option::Help:
-        result.outcome = Outcome::Help;
-        return result;
-      case Option::Version:
-        result.outcome = Outcome::Version;
-        return result;
-      default:
-        break;
+      case Option::Help: result.outcome = Outcome::Help; return result;
+      case Option::Version: result.outcome = Outcome::Version; return result;
+      default: break;
     }
   }
 
@@ -178,8 +183,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments,
   } else if (daemonWindow != nullptr) {
     const std::optional<unsigned long> window = ParseWindowId(daemonWindow);
     if (!window)
-      return Fail(std::string("$XSCREENSAVER_WINDOW is no window id: \"") + daemonWindow +
-                  "\"");
+      return Fail(std::string("$XSCREENSAVER_WINDOW is no window id: \"") +
+                  daemonWindow + "\"");
     options.target = Target::DaemonWindow;
     options.window = *window;
   } else if (root) {

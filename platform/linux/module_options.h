@@ -16,7 +16,18 @@
 
 namespace linux_module {
 
-enum class Option { Root, WindowId, Max, Min, Speed, Threed, Delay, Image, Help, Version };
+enum class Option {
+  Root,
+  WindowId,
+  Max,
+  Min,
+  Speed,
+  Threed,
+  Delay,
+  Image,
+  Help,
+  Version
+};
 
 struct OptionSpec {
   Option option;
@@ -65,7 +76,7 @@ enum class Outcome {
   Run,          // module mode with `options`
   Help,
   Version,
-  Error,        // `message` says why; exit code 2
+  Error,  // `message` says why; exit code 2
 };
 
 struct ParseResult {

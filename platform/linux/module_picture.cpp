@@ -25,8 +25,9 @@ Pixmap ScreenshotOf(Display* display, Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   Pixmap pixmap = None;
-  if (XGetWindowProperty(display, window, XInternAtom(display, kScreenshotProperty, False), 0,
-                         1, False, XA_PIXMAP, &type, &format, &count, &after,
+  if (XGetWindowProperty(display, window,
+                         XInternAtom(display, kScreenshotProperty, False), 0, 1,
+                         False, XA_PIXMAP, &type, &format, &count, &after,
                          &data) == Success &&
       type == XA_PIXMAP && format == 32 && count == 1)
     pixmap = Pixmap(reinterpret_cast<unsigned long*>(data)[0]);
@@ -39,7 +40,8 @@ Pixmap ScreenshotOf(Display* display, Window window) {
 bool TopLevelPlace(Display* display, Window window, int* x, int* y) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count))
+    return false;
   if (children) XFree(children);
   Window child = 0;
   return parent == root &&
@@ -47,8 +49,8 @@ bool TopLevelPlace(Display* display, Window window, int* x, int* y) {
 }
 
 GdkPixbuf* PixbufOf(const soft::Surface& surface) {
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, surface.width, surface.height);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8,
+                                     surface.width, surface.height);
   if (!pixbuf) return nullptr;
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -76,7 +78,9 @@ void CopyPixbuf(const GdkPixbuf* pixbuf, soft::Surface& into) {
     const guchar* in = pixels + std::size_t(y) * stride;
     for (int x = 0; x < width; ++x, in += channels) {
       const unsigned a = alpha ? in[3] : 255;
-      auto over = [a](guchar value) { return std::uint32_t((value * a + 127) / 255); };
+      auto over = [a](guchar value) {
+        return std::uint32_t((value * a + 127) / 255);
+      };
       into.at(x, y) = over(in[0]) << 16 | over(in[1]) << 8 | over(in[2]);
     }
   }
@@ -84,19 +88,23 @@ void CopyPixbuf(const GdkPixbuf* pixbuf, soft::Surface& into) {
 
 // Scales to cover the whole surface, keeping the proportions, centred.
 void CoverWith(const GdkPixbuf* source, soft::Surface& into) {
-  const int width = gdk_pixbuf_get_width(source), height = gdk_pixbuf_get_height(source);
+  const int width = gdk_pixbuf_get_width(source),
+            height = gdk_pixbuf_get_height(source);
   if (width == into.width && height == into.height) {
     CopyPixbuf(source, into);
     return;
   }
-  const double scale = std::max(double(into.width) / width, double(into.height) / height);
-  GdkPixbuf* scaled = gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(source), 8,
-                                     into.width, into.height);
+  const double scale =
+      std::max(double(into.width) / width, double(into.height) / height);
+  GdkPixbuf* scaled =
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(source), 8,
+                     into.width, into.height);
   if (!scaled) return;
   gdk_pixbuf_fill(scaled, 0);
   gdk_pixbuf_scale(source, scaled, 0, 0, into.width, into.height,
-                   (into.width - width * scale) / 2, (into.height - height * scale) / 2,
-                   scale, scale, GDK_INTERP_BILINEAR);
+                   (into.width - width * scale) / 2,
+                   (into.height - height * scale) / 2, scale, scale,
+                   GDK_INTERP_BILINEAR);
   CopyPixbuf(scaled, into);
   g_object_unref(scaled);
 }
@@ -109,12 +117,12 @@ bool ReadScreenshot(Window window, soft::Surface& into) {
   Window root = 0;
   int ignored = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
-  const Status known = XGetGeometry(display, pixmap, &root, &ignored, &ignored, &width,
-                                    &height, &border, &depth);
+  const Status known = XGetGeometry(display, pixmap, &root, &ignored, &ignored,
+                                    &width, &height, &border, &depth);
   XSync(display, False);
   if (!known || linux_x11::ErrorCount() != errorsBefore ||
-      int(depth) != DefaultDepth(display, linux_x11::ScreenNumber()) || width == 0 ||
-      height == 0)
+      int(depth) != DefaultDepth(display, linux_x11::ScreenNumber()) ||
+      width == 0 || height == 0)
     return false;
   // One monitor's window of a larger desktop shows its own part of it.
   int x = 0, y = 0;
@@ -134,8 +142,8 @@ bool ReadImageFile(const std::string& path, soft::Surface& into) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
   if (!pixbuf) {
-    std::fprintf(stderr, "gyrosav: cannot read the picture %s: %s\n", path.c_str(),
-                 error ? error->message : "unknown format");
+    std::fprintf(stderr, "gyrosav: cannot read the picture %s: %s\n",
+                 path.c_str(), error ? error->message : "unknown format");
     if (error) g_error_free(error);
     return false;
   }
@@ -179,13 +187,15 @@ std::uint32_t Pack(const Colour& colour) {
 
 // A ridge line as the sum of a few slow waves, 0 (top) to 1 (bottom).
 double Ridge(double x, double base, double height, double phase) {
-  return base - height * (0.55 * std::sin(x * 5.1 + phase) + 0.3 * std::sin(x * 11.7 + phase * 2) +
+  return base - height * (0.55 * std::sin(x * 5.1 + phase) +
+                          0.3 * std::sin(x * 11.7 + phase * 2) +
                           0.15 * std::sin(x * 23.3 + phase * 3));
 }
 
 // A star's brightness at a cell of a fixed grid: most cells have none.
 double Star(int cellX, int cellY) {
-  std::uint32_t hash = std::uint32_t(cellX) * 73856093u ^ std::uint32_t(cellY) * 19349663u;
+  std::uint32_t hash =
+      std::uint32_t(cellX) * 73856093u ^ std::uint32_t(cellY) * 19349663u;
   hash ^= hash >> 13;
   hash *= 0x5bd1e995u;
   hash ^= hash >> 15;
@@ -212,20 +222,24 @@ void DrawBuiltInPicture(soft::Surface& into) {
       const double sunDistance = std::sqrt(dx * dx + dy * dy);
       Colour colour;
       if (y < horizon) {
-        colour = y < 0.4 ? Mix(night, dusk, y / 0.4) : Mix(dusk, glow, (y - 0.4) / (horizon - 0.4));
+        colour = y < 0.4 ? Mix(night, dusk, y / 0.4)
+                         : Mix(dusk, glow, (y - 0.4) / (horizon - 0.4));
         colour = Mix(colour, glow, 0.5 * std::exp(-sunDistance * 6));
-        if (sunDistance < sunRadius) colour = Mix(sun, glow, sunDistance / sunRadius * 0.4);
+        if (sunDistance < sunRadius)
+          colour = Mix(sun, glow, sunDistance / sunRadius * 0.4);
         if (y < 0.45) {
           const double star = Star(px / cell, py / cell);
           if (star > 0 && px % cell == cell / 2 && py % cell == cell / 2)
             colour = Mix(colour, Colour{235, 225, 125}, star * (1 - y / 0.45));
         }
-        if (y > Ridge(x, 0.6, 0.05, 0.8)) colour = Mix(farHills, glow, (horizon - y) * 1.5);
+        if (y > Ridge(x, 0.6, 0.05, 0.8))
+          colour = Mix(farHills, glow, (horizon - y) * 1.5);
         if (y > Ridge(x + 0.3, 0.65, 0.07, 2.1)) colour = nearHills;
       } else {
         // The lake mirrors the sky's glow, in ripples.
         const double depth = (y - horizon) / (1 - horizon);
-        const double ripple = 0.5 + 0.5 * std::sin(y * height * 0.35 + std::sin(x * 40) * 2);
+        const double ripple =
+            0.5 + 0.5 * std::sin(y * height * 0.35 + std::sin(x * 40) * 2);
         const double away = 1 - std::exp(-std::abs(x - sunX) * aspect * 5);
         colour = Mix(Mix(sheen, lake, depth * 1.2), lake, away);
         colour = Mix(colour, lake, ripple * 0.35);

@@ -8,8 +8,10 @@
 
 namespace run_values {
 
-void SetOverride(const std::string& section, const std::string& key, std::string text);
-void SetFallback(const std::string& section, const std::string& key, std::string text);
+void SetOverride(const std::string& section, const std::string& key,
+                 std::string text);
+void SetFallback(const std::string& section, const std::string& key,
+                 std::string text);
 // Forgets all of them (for tests).
 void Clear();
 

@@ -3,6 +3,7 @@
 
   daemons.py --build DIR [--artefacts DIR] CASE
   daemons.py --list
+  daemons.py --build DIR --pictures DIR   (the README's pictures)
 
 Cases:
   xscreensaver  XScreenSaver 6 with a private ~/.xscreensaver that lists
@@ -600,6 +601,59 @@ def case_command_line(program, artefacts):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# ---- Pictures for the README ----------------------------------------------
+
+def make_pictures(program, directory):
+    """What each daemon shows over a desktop like script/run's: the
+    pictures of the README (docs/xscreensaver.png, docs/xsecurelock.png)."""
+    width, height = screen_size()
+    desktop = os.path.join(tempfile.mkdtemp(prefix="gyrosav-pictures-"),
+                           "desktop.png")
+    subprocess.run([
+        "convert", "-size", "%dx%d" % (width, height),
+        "gradient:#2f6fb0-#0a1f3d",
+        "-fill", "#e8b030", "-draw", "circle 760,250 760,130",
+        "-fill", "#d04040", "-draw", "rectangle 80,460 420,700",
+        "-fill", "#f4f4f4", "-draw", "rectangle 120,90 560,380",
+        "-fill", "#1c3f8a", "-draw", "rectangle 120,90 560,116",
+        "-fill", "white", "-pointsize", "40", "-annotate", "+110+600",
+        "desktop", desktop], check=True, timeout=60)
+    subprocess.run(["display", "-window", "root", desktop],
+                   capture_output=True, timeout=60)
+    saver = Saver(program)
+    user = Nobody()
+    try:
+        for name in ("xscreensaver", "xsecurelock"):
+            if name == "xscreensaver":
+                user.write(".xscreensaver", XSCREENSAVER_SETTINGS % program)
+                process = user.start(["xscreensaver", "-no-splash"],
+                                     os.path.join(user.home, "daemon.log"))
+                wait_until("the daemon", lambda: user.run(
+                    ["xscreensaver-command", "-time"]).returncode == 0, 30)
+                user.run(["xscreensaver-command", "-activate"])
+            else:
+                process = user.start(["xsecurelock"],
+                                     os.path.join(user.home, "locker.log"),
+                                     XSECURELOCK_SAVER=program,
+                                     XSECURELOCK_NO_COMPOSITE="1")
+            wait_until("gyrosav under %s" % name, saver.running, 30)
+            # A moment into a cycle, when the picture is well in view.
+            time.sleep(2.5)
+            wait_until("a large enough picture", lambda: census(
+                xscreen.screenshot())["black"] < 0.8 * width * height, 60,
+                0.02)
+            xscreen.screenshot().save(os.path.join(directory, name + ".png"))
+            log("kept %s/%s.png" % (directory, name))
+            if name == "xscreensaver":
+                user.run(["xscreensaver-command", "-exit"])
+            end(process)
+            wait_until("gyrosav to end", lambda: not saver.running(), 10)
+    finally:
+        end_leftovers(saver)
+        user.cleanup(False)
+        shutil.rmtree(os.path.dirname(desktop), ignore_errors=True)
+
+
 CASES = {
     "command_line": case_command_line,
     "xscreensaver": case_xscreensaver,
@@ -613,10 +667,16 @@ def main():
     parser.add_argument("--build")
     parser.add_argument("--artefacts")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--pictures", metavar="DIR",
+                        help="keep what each daemon shows in DIR instead")
     parser.add_argument("case", nargs="?")
     options = parser.parse_args()
     if options.list:
         print("\n".join(CASES))
+        return 0
+    if options.pictures and options.build:
+        make_pictures(os.path.join(os.path.abspath(options.build), "gyrosav"),
+                      options.pictures)
         return 0
     if options.case not in CASES or not options.build:
         parser.error("give --build DIR and one of: %s" % ", ".join(CASES))

@@ -17,7 +17,8 @@ using linux_module::Target;
 
 TEST(ModuleOptions, TheProgramsOwnSwitchesAreLeftToItsSwitchTable) {
   const std::vector<std::vector<std::string>> lines = {
-      {}, {"/s"}, {"-s"}, {"/c"}, {"/p", "1234"}, {"-x"}, {"s"}, {"/s", "--root"}, {"-"}, {"--"},
+      {},     {"/s"}, {"-s"},           {"/c"}, {"/p", "1234"},
+      {"-x"}, {"s"},  {"/s", "--root"}, {"-"},  {"--"},
   };
   for (const auto& line : lines)
     EXPECT_EQ(ParseCommandLine(line, nullptr).outcome, Outcome::SwitchTable)
@@ -37,8 +38,12 @@ TEST(ModuleOptions, TheWindowComesFromTheDaemonTheCommandLineOrTheRoot) {
   const Case cases[] = {
       {{"--root"}, nullptr, Target::Root, 0, false},
       {{"-root"}, nullptr, Target::Root, 0, false},
-      {{"--root"}, "0x600008", Target::DaemonWindow, 0x600008, true},  // XScreenSaver
-      {{}, "6291464", Target::DaemonWindow, 6291464, true},            // xsecurelock
+      {{"--root"},
+       "0x600008",
+       Target::DaemonWindow,
+       0x600008,
+       true},                                                // XScreenSaver
+      {{}, "6291464", Target::DaemonWindow, 6291464, true},  // xsecurelock
       {{"-root"}, "6291464", Target::DaemonWindow, 6291464, true},
       {{"--window-id", "0x2a"}, nullptr, Target::GivenWindow, 42, false},
       {{"-window-id", "42"}, nullptr, Target::GivenWindow, 42, false},
@@ -58,8 +63,8 @@ TEST(ModuleOptions, TheWindowComesFromTheDaemonTheCommandLineOrTheRoot) {
 
 TEST(ModuleOptions, SettingsDelayAndImageAreTaken) {
   const auto result = ParseCommandLine(
-      {"--root", "--max", "80", "-min=20", "--speed", "50", "--threed", "10", "--delay", "0",
-       "--image", "/tmp/a picture.png"},
+      {"--root", "--max", "80", "-min=20", "--speed", "50", "--threed", "10",
+       "--delay", "0", "--image", "/tmp/a picture.png"},
       nullptr);
   ASSERT_EQ(result.outcome, Outcome::Run) << result.message;
   const auto& options = result.options;
@@ -85,19 +90,25 @@ TEST(ModuleOptions, TheSettingsRangesAreTheDialogsSliders) {
                {linux_module::Option::Speed, hsbSPEED},
                {linux_module::Option::Threed, hsb3D}};
   for (const auto& pair : pairs) {
-    const linux_module::OptionSpec* spec = linux_module::FindOption(pair.option);
+    const linux_module::OptionSpec* spec =
+        linux_module::FindOption(pair.option);
     ASSERT_NE(spec, nullptr);
     EXPECT_EQ(spec->minimum, kSetupControls[pair.slider].minimum) << spec->name;
     EXPECT_EQ(spec->maximum, kSetupControls[pair.slider].maximum) << spec->name;
-    EXPECT_EQ(spec->defaultValue, kSetupControls[pair.slider].initialValue) << spec->name;
+    EXPECT_EQ(spec->defaultValue, kSetupControls[pair.slider].initialValue)
+        << spec->name;
     const std::string name = std::string("--") + spec->name;
     for (long value : {spec->minimum, spec->maximum})
-      EXPECT_EQ(ParseCommandLine({"--root", name, std::to_string(value)}, nullptr).outcome,
-                Outcome::Run)
+      EXPECT_EQ(
+          ParseCommandLine({"--root", name, std::to_string(value)}, nullptr)
+              .outcome,
+          Outcome::Run)
           << name << " " << value;
     for (long value : {spec->minimum - 1, spec->maximum + 1})
-      EXPECT_EQ(ParseCommandLine({"--root", name, std::to_string(value)}, nullptr).outcome,
-                Outcome::Error)
+      EXPECT_EQ(
+          ParseCommandLine({"--root", name, std::to_string(value)}, nullptr)
+              .outcome,
+          Outcome::Error)
           << name << " " << value;
   }
 }
@@ -115,7 +126,9 @@ TEST(ModuleOptions, FaultyCommandLinesAreRefusedWithAReason) {
       {{"--root", "/s"}, nullptr, "unexpected argument"},
       {{"--max", "50"}, nullptr, "no window to draw on"},
       {{"--root", "--max"}, nullptr, "--max needs a value"},
-      {{"--root", "--max", "abc"}, nullptr, "--max must be a whole number from 1 to 100"},
+      {{"--root", "--max", "abc"},
+       nullptr,
+       "--max must be a whole number from 1 to 100"},
       {{"--root", "--max", "50.5"}, nullptr, "whole number"},
       {{"--root", "--max", ""}, nullptr, "whole number"},
       {{"--root", "--max", "99999999999999999999"}, nullptr, "whole number"},
@@ -133,7 +146,8 @@ TEST(ModuleOptions, FaultyCommandLinesAreRefusedWithAReason) {
   for (const Case& c : cases) {
     const auto result = ParseCommandLine(c.line, c.daemon);
     EXPECT_EQ(result.outcome, Outcome::Error) << c.reason;
-    EXPECT_NE(result.message.find(c.reason), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(c.reason), std::string::npos)
+        << result.message;
     EXPECT_EQ(result.message.find('\n'), std::string::npos) << "one line";
   }
 }
@@ -141,15 +155,18 @@ TEST(ModuleOptions, FaultyCommandLinesAreRefusedWithAReason) {
 TEST(ModuleOptions, HelpAndVersionWinWhereverTheyStand) {
   EXPECT_EQ(ParseCommandLine({"--help"}, nullptr).outcome, Outcome::Help);
   EXPECT_EQ(ParseCommandLine({"-help"}, nullptr).outcome, Outcome::Help);
-  EXPECT_EQ(ParseCommandLine({"--root", "--help"}, nullptr).outcome, Outcome::Help);
-  EXPECT_EQ(ParseCommandLine({"--version"}, "0x600008").outcome, Outcome::Version);
+  EXPECT_EQ(ParseCommandLine({"--root", "--help"}, nullptr).outcome,
+            Outcome::Help);
+  EXPECT_EQ(ParseCommandLine({"--version"}, "0x600008").outcome,
+            Outcome::Version);
 }
 
 TEST(ModuleOptions, TheUsageNamesEveryOption) {
   const std::string usage = linux_module::UsageText();
   for (int i = 0; i < linux_module::kOptionCount; ++i)
-    EXPECT_NE(usage.find(std::string("--") + linux_module::kOptions[i].name + " "),
-              std::string::npos)
+    EXPECT_NE(
+        usage.find(std::string("--") + linux_module::kOptions[i].name + " "),
+        std::string::npos)
         << linux_module::kOptions[i].name;
   EXPECT_NE(usage.find("/s"), std::string::npos);
   EXPECT_NE(usage.find("/c"), std::string::npos);
