@@ -107,7 +107,11 @@ TEST(StartMotion, LaysOutOneStripPerRowOrColumn) {
   }
 
   headless::SetRandomNumbers({0.99});  // motion 3: columns
-  ASSERT_EQ(headless::Run([] { AllocateStrips(); StartMotion(); }), std::nullopt);
+  ASSERT_EQ(headless::Run([] {
+              AllocateStrips();
+              StartMotion();
+            }),
+            std::nullopt);
   EXPECT_EQ(saver.motion, Motion::SpinBackward);
   EXPECT_EQ(saver.stripCount, 513);
   EXPECT_EQ(saver.halfExtent, 256);
@@ -120,9 +124,10 @@ TEST(StartMotion, MotionIsTheIntegerPartOfFourTimesR) {
   const struct {
     double r;
     Motion motion;
-  } cases[] = {{0, Motion::TumbleForward}, {0.2499, Motion::TumbleForward},
-               {0.25, Motion::TumbleBackward}, {0.5, Motion::SpinForward},
-               {0.75, Motion::SpinBackward}, {kAlmostOne, Motion::SpinBackward}};
+  } cases[] = {
+      {0, Motion::TumbleForward},     {0.2499, Motion::TumbleForward},
+      {0.25, Motion::TumbleBackward}, {0.5, Motion::SpinForward},
+      {0.75, Motion::SpinBackward},   {kAlmostOne, Motion::SpinBackward}};
   for (const auto& c : cases) {
     SetUpCycle(40, 30, 0.5f, 0.5f, {0, 0, 0});
     saver.angleStep = 1e9f;  // a forward turn then ends after one frame

@@ -28,9 +28,9 @@ std::wstring ShippedProgramPath() {
 class ResourceModule {
  public:
   explicit ResourceModule(const std::wstring& path)
-      : module_(::LoadLibraryExW(path.c_str(), nullptr,
-                                 LOAD_LIBRARY_AS_DATAFILE |
-                                     LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
+      : module_(::LoadLibraryExW(
+            path.c_str(), nullptr,
+            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
   ~ResourceModule() {
     if (module_) ::FreeLibrary(module_);
   }
@@ -64,9 +64,9 @@ TEST(StringTable, StringOneOfTheShippedProgramIsTheDisplayName) {
   EXPECT_EQ(platform::win32::Narrow(LoadedString(program.get(), 1)),
             kDisplayName);
   // The messages are there too, beside it.
-  EXPECT_EQ(LoadedString(program.get(),
-                         static_cast<UINT>(MessageId::MaxInvalid)),
-            platform::win32::Widen(MessageText(MessageId::MaxInvalid)));
+  EXPECT_EQ(
+      LoadedString(program.get(), static_cast<UINT>(MessageId::MaxInvalid)),
+      platform::win32::Widen(MessageText(MessageId::MaxInvalid)));
 }
 
 TEST(StringTable, EachMessageLoadsAsTheUtf16OfItsText) {
@@ -75,10 +75,14 @@ TEST(StringTable, EachMessageLoadsAsTheUtf16OfItsText) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {MessageId::MaxInvalid, L"gyrosav.ini\u306Emax\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
-      {MessageId::MinInvalid, L"gyrosav.ini\u306Emin\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
-      {MessageId::SpeedInvalid, L"gyrosav.ini\u306Espeed\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
-      {MessageId::ThreedInvalid, L"gyrosav.ini\u306Ethreed\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
+      {MessageId::MaxInvalid,
+       L"gyrosav.ini\u306Emax\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
+      {MessageId::MinInvalid,
+       L"gyrosav.ini\u306Emin\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
+      {MessageId::SpeedInvalid,
+       L"gyrosav.ini\u306Espeed\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
+      {MessageId::ThreedInvalid,
+       L"gyrosav.ini\u306Ethreed\u5024\u304C\u4E0D\u6B63\u3067\u3059"},
   };
   for (const Case& c : cases) {
     wchar_t buffer[256] = {};
@@ -96,11 +100,11 @@ TEST(Icon, IsOne32By32ImageIn16ColoursOfTheStandardPalette) {
   // GRPICONDIR: reserved, type 1, count; then 14-byte entries.
   ASSERT_EQ(group.size(), 6u + 14u);
   const auto* bytes = reinterpret_cast<const unsigned char*>(group.data());
-  EXPECT_EQ(bytes[2], 1);  // an icon
-  EXPECT_EQ(bytes[4], 1);  // one image
-  EXPECT_EQ(bytes[6], 32);  // width
-  EXPECT_EQ(bytes[7], 32);  // height
-  EXPECT_EQ(bytes[8], 16);  // colours
+  EXPECT_EQ(bytes[2], 1);                    // an icon
+  EXPECT_EQ(bytes[4], 1);                    // one image
+  EXPECT_EQ(bytes[6], 32);                   // width
+  EXPECT_EQ(bytes[7], 32);                   // height
+  EXPECT_EQ(bytes[8], 16);                   // colours
   EXPECT_EQ(bytes[12] | bytes[13] << 8, 4);  // bits per pixel
   const int imageId = bytes[18] | bytes[19] << 8;
 
@@ -112,10 +116,10 @@ TEST(Icon, IsOne32By32ImageIn16ColoursOfTheStandardPalette) {
   EXPECT_EQ(header.biHeight, 64);  // the colour map and the mask
   EXPECT_EQ(header.biBitCount, 4);
   const unsigned char standard[16][3] = {
-      {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0},
-      {0, 0, 128}, {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-      {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-      {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+      {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+      {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+      {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+      {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
   const auto* palette =
       reinterpret_cast<const unsigned char*>(image.data()) + header.biSize;
   for (int i = 0; i < 16; ++i) {
@@ -180,8 +184,8 @@ TEST(VersionRecord, NamesTheProductItsVersionAndItsMakers) {
   ASSERT_GT(::GetModuleFileNameW(nullptr, testProgram, MAX_PATH), 0u);
   const std::wstring credit =
       platform::win32::Widen(kSetupControls[Label2].caption);
-  for (const std::wstring& path : {std::wstring(testProgram),
-                                   ShippedProgramPath()}) {
+  for (const std::wstring& path :
+       {std::wstring(testProgram), ShippedProgramPath()}) {
     SCOPED_TRACE(platform::win32::Narrow(path));
     const VersionRecord record(path);
     ASSERT_FALSE(record.empty());
