@@ -249,8 +249,8 @@ void DrawBuiltInPicture(soft::Surface& into) {
   }
 }
 
-void ReadPicture(const linux_module::ModuleOptions& options, Window window,
-                 soft::Surface& into) {
+void ReadPicture(const linux_module::ModuleOptions& options,
+                 unsigned long window, soft::Surface& into) {
   if (options.underDaemon) {
     if (ReadScreenshot(window, into)) return;
     if (!options.image.empty() && ReadImageFile(options.image, into)) return;

@@ -10,8 +10,6 @@
 // monitor of several) is taken as it is.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 
 #include "platform/linux/module_options.h"
@@ -19,8 +17,9 @@
 
 namespace linux_picture {
 
-void ReadPicture(const linux_module::ModuleOptions& options, Window window,
-                 soft::Surface& into);
+// `window` is the X window the saver draws on.
+void ReadPicture(const linux_module::ModuleOptions& options,
+                 unsigned long window, soft::Surface& into);
 
 // The program's own picture, hills and a lake at dusk, drawn at any size.
 // Its blue stays below 0x80 everywhere, and so does the blue of any AND of

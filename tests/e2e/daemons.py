@@ -90,6 +90,10 @@ def is_built_in(pixel):
     return pixel != 0 and (pixel & 0x80) == 0
 
 
+# A colour that neither the desktop picture nor the built-in one has.
+FLAT = 0x2040C0
+
+
 def census(image):
     counts = {"black": 0, "desktop": 0, "built_in": 0, "other": 0}
     data = image.data
@@ -596,6 +600,35 @@ def case_command_line(program, artefacts):
             else:
                 check(code == 1, "%s: exit code %s, not the fatal 1"
                       % (what, code))
+
+        # --image under a daemon: the named picture, scaled to the window;
+        # one that cannot be read leaves the saver's own, with a warning.
+        if os.path.exists(settings):
+            os.unlink(settings)
+        image = os.path.join(work, "flat.png")
+        subprocess.run(["convert", "-size", "64x48", "xc:#%06x" % FLAT,
+                        image], check=True, timeout=60)
+        for path, expected in ((image, "flat"),
+                               (os.path.join(work, "missing.png"),
+                                "built_in")):
+            saver = start_in(program, window, work, "--max", "100", "--min",
+                             "100", "--image", path)
+            try:
+                def shows():
+                    shot = xscreen.screenshot().crop(
+                        window.x, window.y, window.width, window.height)
+                    flat = shot.data.count(FLAT.to_bytes(3, "big"))
+                    built_in = census(shot)["built_in"]
+                    seen = flat if expected == "flat" else built_in
+                    return seen > window.width * window.height // 4
+                wait_until("the %s picture with --image %s"
+                           % (expected, os.path.basename(path)), shows, 20)
+            finally:
+                end(saver)
+            warning = saver.stderr.read().decode(errors="replace")
+            if expected == "built_in":
+                check("cannot read the picture" in warning,
+                      "no warning for an unreadable picture: %r" % warning)
     finally:
         server.close()
         shutil.rmtree(work, ignore_errors=True)
