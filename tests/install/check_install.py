@@ -14,8 +14,9 @@ CHECK is one of:
                  dialog's (captions, ranges, initial values).
   man-page       gyrosav.6 renders without a warning and documents the
                  program's modes, options, files and exit codes.
-  desktop-entry  gyrosav.desktop validates and opens the settings dialog
-                 of the installed program, with the installed icon.
+  desktop-entry  gyrosav.desktop validates, names the installed icon, and
+                 its command opens the installed program's settings dialog
+                 (on $DISPLAY).
   options        the installed program accepts every option that
                  gyrosav.xml passes, at each slider's ends and defaults,
                  and refuses the four settings just outside their ranges;
@@ -29,6 +30,7 @@ can run side by side. Prints what failed and exits 1, or exits 0.
 import argparse
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -290,6 +292,30 @@ def check_desktop_entry(arguments, prefix):
     icon = keys.get("Icon", "")
     check(os.path.exists(os.path.join(prefix, "share/icons/hicolor/32x32/apps", icon + ".png")),
           f"Icon {icon!r} is not an installed icon")
+
+    # Started as a menu starts it (the line has no field codes), the
+    # installed program opens its settings dialog.
+    if not check("DISPLAY" in os.environ, "no X display to open the dialog on"):
+        return
+    config = os.path.join(prefix, "config")
+    os.makedirs(config)
+    with open(os.path.join(config, "gyrosav.ini"), "w") as ini:
+        ini.write("[screen]\nmax=90\nmin=10\nspeed=1\nthreed=1\n")
+    environment = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=prefix,
+                       PATH=os.path.join(prefix, "bin") + ":" + os.environ["PATH"])
+    dialog = subprocess.Popen(shlex.split(keys.get("Exec", "")), env=environment,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        shown = False
+        end = time.monotonic() + 20
+        while not shown and time.monotonic() < end and dialog.poll() is None:
+            time.sleep(0.2)
+            shown = run(["xdotool", "search", "--onlyvisible", "--pid", str(dialog.pid),
+                         "--name", "^Whirlpane$"]).stdout.strip() != ""
+        check(shown, f"no dialog window appeared (the program ended with {dialog.poll()})")
+    finally:
+        dialog.kill()
+        dialog.wait()
 
 
 def option_file_sliders(xml):
