@@ -1,6 +1,8 @@
 #include "settings/conversions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,17 +14,57 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The decimal order of a nonzero number text ("-12.5e-3"): the power of
+// ten just above its magnitude, so 0.5 has order 0 and 12.5 order 2.
+// Zero when every digit is 0. The exponent saturates far beyond the range
+// of a double, so that no text can overflow the count.
+std::int64_t DecimalOrder(const std::string& number, bool& nonzero) {
+  constexpr std::int64_t kFar = std::int64_t(1) << 40;
+  std::int64_t digitsBeforePoint = 0;  // counted from the first nonzero digit
+  std::int64_t zerosAfterPoint = 0;    // before the first nonzero digit
+  bool point = false;
+  nonzero = false;
+  std::size_t i = 0;
+  if (i < number.size() && number[i] == '-') ++i;
+  for (; i < number.size() && number[i] != 'e'; ++i) {
+    const char c = number[i];
+    if (c == '.') {
+      point = true;
+    } else if (c != '0' || nonzero) {
+      nonzero = true;
+      if (!point) ++digitsBeforePoint;
+    } else if (point) {
+      ++zerosAfterPoint;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < number.size()) {  // at 'e'
+    ++i;
+    const bool minus = i < number.size() && number[i] == '-';
+    if (minus) ++i;
+    for (; i < number.size(); ++i) {
+      exponent = std::min(exponent * 10 + (number[i] - '0'), kFar);
+    }
+    if (minus) exponent = -exponent;
+  }
+  return digitsBeforePoint - zerosAfterPoint + exponent;
+}
+
 // Parses the number text built by the converters ("-12.5e-3"; a leading
 // '+' already dropped). Out of range gives an infinity or zero, as strtod
-// would, but without its dependence on the locale.
-double ParseNumber(const std::string& number, bool negativeExponent) {
+// would, but without its dependence on the locale. Which of the two is
+// decided by the size of the number, not by the sign of its exponent:
+// "1" and 400 zeros "e-1" is too large, "0." and 400 zeros "1" too small.
+double ParseNumber(const std::string& number) {
   double value = 0.0;
   const char* first = number.data();
   const char* last = first + number.size();
   const auto result = std::from_chars(first, last, value);
   if (result.ec == std::errc::result_out_of_range) {
     const bool negative = !number.empty() && number[0] == '-';
-    value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    bool nonzero = false;
+    const std::int64_t order = DecimalOrder(number, nonzero);
+    value = nonzero && order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     if (negative) value = -value;
   }
   return value;
@@ -55,8 +97,7 @@ bool ReadMantissa(const std::string& text, std::size_t& i, std::string& number) 
 // Reads an exponent (E, an optional sign, digits) at text[i...]. When one
 // stands there it is appended to `number` and i moves past it; otherwise
 // nothing changes and the result is false.
-bool ReadExponent(const std::string& text, std::size_t& i, std::string& number,
-                  bool& negative) {
+bool ReadExponent(const std::string& text, std::size_t& i, std::string& number) {
   if (i >= text.size() || (text[i] != 'E' && text[i] != 'e')) return false;
   std::size_t j = i + 1;
   bool minus = false;
@@ -66,7 +107,6 @@ bool ReadExponent(const std::string& text, std::size_t& i, std::string& number,
   if (j == firstDigit) return false;
   number += minus ? "e-" : "e";
   number.append(text, firstDigit, j - firstDigit);
-  negative = minus;
   i = j;
   return true;
 }
@@ -82,9 +122,8 @@ double LeadingNumber(const char* text) {
   std::string number;
   std::size_t i = 0;
   if (!ReadMantissa(compact, i, number)) return 0.0;
-  bool negativeExponent = false;
-  ReadExponent(compact, i, number, negativeExponent);  // "5E" alone stays 5
-  return ParseNumber(number, negativeExponent);
+  ReadExponent(compact, i, number);  // "5E" alone stays 5
+  return ParseNumber(number);
 }
 
 double StrictNumber(const char* text) {
@@ -97,10 +136,9 @@ double StrictNumber(const char* text) {
   std::string number;
   std::size_t i = 0;
   if (!ReadMantissa(whole, i, number)) platform::FatalError();
-  bool negativeExponent = false;
-  ReadExponent(whole, i, number, negativeExponent);
+  ReadExponent(whole, i, number);
   if (i != whole.size()) platform::FatalError();  // also a broken exponent
-  const double value = ParseNumber(number, negativeExponent);
+  const double value = ParseNumber(number);
   if (!std::isfinite(value)) platform::FatalError();  // overflow
   return value;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "platform/headless/headless.h"
@@ -29,9 +30,36 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartOfTheText) {
   }
 }
 
+// Out of range is decided by the number's size, not by its exponent's sign.
+const std::string k400Zeros(400, '0');
+const std::string kHugeWithNegativeExponent = "1" + k400Zeros + "e-1";  // 1E399
+const std::string kTinyWithoutExponent = "0." + k400Zeros + "1";       // 1E-401
+
 TEST(LeadingNumber, OverflowGivesInfinityAndUnderflowZero) {
-  EXPECT_TRUE(std::isinf(LeadingNumber("9E9999")));
-  EXPECT_EQ(LeadingNumber("1E-9999"), 0);
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"9E9999", infinity},
+      {"-9E9999", -infinity},
+      {"1E-9999", 0},
+      {kHugeWithNegativeExponent, infinity},
+      {"-" + kHugeWithNegativeExponent, -infinity},
+      {kTinyWithoutExponent, 0},
+      {"-" + kTinyWithoutExponent, -0.0},
+      {"0." + k400Zeros + "5e400", 0.5},  // each part out of range, not the whole
+      {"1" + k400Zeros + "e-400", 1},
+      {"00000" + k400Zeros + "12E1", 120},
+      {"1E99999999999999999999999999", infinity},
+      {"1E-99999999999999999999999999", 0},
+      {"0E99999999999999999999999999", 0},
+  };
+  for (const auto& c : cases) {
+    const double value = LeadingNumber(c.text.c_str());
+    EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << '"' << c.text << '"';
+  }
 }
 
 TEST(LeadingNumber, StopsAtTheFirstNul) {
@@ -41,24 +69,26 @@ TEST(LeadingNumber, StopsAtTheFirstNul) {
 
 TEST(StrictNumber, AcceptsOneWholeNumberWithBlanksAround) {
   const struct {
-    const char* text;
+    std::string text;
     double value;
   } cases[] = {
       {"1", 1}, {" 5 ", 5}, {"-2.5", -2.5}, {"1E1", 10}, {"0.5", 0.5}, {"+4", 4},
+      {kTinyWithoutExponent, 0},  // too small for a double: 0, a valid number
+      {"1E-9999", 0},
   };
   for (const auto& c : cases) {
     headless::Reset();
-    EXPECT_EQ(StrictNumber(c.text), c.value) << c.text;
+    EXPECT_EQ(StrictNumber(c.text.c_str()), c.value) << c.text;
   }
 }
 
 TEST(StrictNumber, AnythingElseIsAFatalError) {
-  const char* const texts[] = {"abc", "", " ", "1a", "1 2", "1.2.3", "E5",
-                               "1E", "-", "9E9999"};
-  for (const char* text : texts) {
+  const std::string texts[] = {"abc", "", " ", "1a", "1 2", "1.2.3", "E5",
+                               "1E", "-", "9E9999", kHugeWithNegativeExponent};
+  for (const std::string& text : texts) {
     headless::Reset();
     static const char* current;
-    current = text;
+    current = text.c_str();
     EXPECT_EQ(headless::Run([] { StrictNumber(current); }), 1) << '"' << text << '"';
   }
 }
