@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/platform.h"
 #include "saver/frame_loop.h"
@@ -25,11 +26,25 @@ std::int32_t RandomPosition(std::int32_t canvasExtent,
   return numbers::ToInt32(platform::Rnd() * room);
 }
 
+std::int32_t HalfExtent(std::int32_t extent) {
+  return extent - extent / 2 - 1;  // extent is at least 1
+}
+
+// The strips across an extent run from +halfExtent down to halfExtent -
+// (extent - 1), and LayOutStrips stores each in the 16 bits of a
+// StripPoint: beyond that the first strip's store is the fatal error.
+bool StripsFitSixteenBits(std::int32_t extent) {
+  const std::int64_t first = HalfExtent(extent);
+  const std::int64_t last = first - (std::int64_t(extent) - 1);
+  return first <= std::numeric_limits<std::int16_t>::max() &&
+         last >= std::numeric_limits<std::int16_t>::min();
+}
+
 // The strips across one extent: strip i at halfExtent - (i - 1), so strip
 // 1 carries the bottom row (rightmost column) and the last strip the top.
 void LayOutStrips(std::int32_t extent, std::int16_t StripPoint::*axis) {
   saver.stripCount = extent;
-  saver.halfExtent = extent - extent / 2 - 1;  // extent is at least 1
+  saver.halfExtent = HalfExtent(extent);
   for (std::int32_t i = 1; i <= saver.stripCount; ++i) {
     StripPoint strip{0, 0, 0};
     strip.*axis = numbers::ToInt16(std::int64_t(saver.halfExtent) - (i - 1));
@@ -51,6 +66,13 @@ void NewCycle() {
   saver.cycleHeight = CycleExtent(
       numbers::ToInt32(std::int64_t(desktop.bottom) - desktop.top),
       saver.cycleScale);
+  // Strips that fit neither extent end the cycle fatally whichever motion
+  // StartMotion draws. End it now, before the image and the strip arrays
+  // are made: for such a scale they would take gigabytes, and a minute.
+  if (!StripsFitSixteenBits(saver.cycleWidth) &&
+      !StripsFitSixteenBits(saver.cycleHeight)) {
+    platform::FatalError();
+  }
 
   platform::Hdc displayDC =
       platform::CreateDCA("DISPLAY", "", "", &saver.deviceMode);

@@ -1,6 +1,8 @@
 // Cycle set-up: scale, image, position, strip arrays and layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/headless/headless.h"
 #include "saver/cycle.h"
 #include "saver/saver_state.h"
@@ -144,6 +146,37 @@ TEST(StartMotion, AStripCoordinateBeyondSixteenBitsIsFatal) {
   EXPECT_EQ(saver.cycleBitmap, nullptr) << "too large a bitmap is refused";
   headless::SetRandomNumbers({0.5});
   EXPECT_EQ(headless::Run(StartMotion), 1);
+}
+
+TEST(NewCycle, StripsThatFitNeitherExtentEndItBeforeTheImageIsMade) {
+  const struct {
+    int width, height;
+    float scale;
+    bool fatal;
+  } cases[] = {
+      // 65535 strips across both extents: +32767 down to -32767 fit.
+      {1024, 1024, 63.998f, false},
+      // 65537 across both: the first strip would stand at +32768.
+      {1024, 1024, 64, true},
+      // Only the width is too wide: a row motion still lays out.
+      {1024, 768, 64, false},
+      {768, 1024, 64, false},
+  };
+  for (const auto& c : cases) {
+    fixture::FreshSaver(c.width, c.height, c.scale, c.scale, 0, 0.1f);
+    headless::SetRandomNumbers({0, 0, 0});
+    ASSERT_EQ(headless::Run([] { frmScreen::Load(); }), std::nullopt);
+    const std::size_t loaded = headless::Calls().size();
+    EXPECT_EQ(headless::Run(NewCycle), c.fatal ? std::optional<int>(1) : std::nullopt)
+        << c.width << " x " << c.height << " at " << c.scale;
+    if (c.fatal) {
+      const std::vector<std::string> expected = {"FatalError"};
+      EXPECT_EQ(fixture::CallsStartingWith("", loaded), expected);
+    } else {
+      EXPECT_EQ(fixture::CountCalls("CreateCompatibleBitmap", loaded), 1u);
+      EXPECT_EQ(std::min(saver.cycleWidth, saver.cycleHeight), c.scale < 64 ? 65535 : 49153);
+    }
+  }
 }
 
 }  // namespace
