@@ -290,7 +290,11 @@ std::string WriteText(const std::string& fileText, std::size_t start,
     at = lines[anchor].next;
     needsBreak = lines[anchor].next == lines[anchor].end;
   }
-  return fileText.substr(0, at) + (needsBreak ? lineBreak : "") + newKeyLine +
+  // A lone CR before an empty LF line would join it into one CR LF break
+  // and take that line away; the new line then breaks with CR LF.
+  std::string inserted = newKeyLine;
+  if (lineBreak == "\r" && at < text.size() && text[at] == '\n') inserted += '\n';
+  return fileText.substr(0, at) + (needsBreak ? lineBreak : "") + inserted +
          fileText.substr(at);
 }
 
