@@ -184,14 +184,22 @@ class Driver:
     def environment(self):
         return dict(os.environ)
 
-    def start(self, argument_text):
+    def limited(self, command, memory_limit):
+        """The command with its address space limited to `memory_limit`
+        bytes."""
+        return ["prlimit", "--as=%d" % memory_limit, "--", *command]
+
+    def start(self, argument_text, memory_limit=None):
         # The argument text reaches the program as the system's screen
         # saver machinery passes it: words separated by single blanks.
         args = argument_text.split(" ") if argument_text else []
+        command = self.command(args)
+        if memory_limit is not None:
+            command = self.limited(command, memory_limit)
         log_path = os.path.join(self.work_dir,
                                 "program-%d.log" % len(self.processes))
         log = open(log_path, "wb")
-        popen = subprocess.Popen(self.command(args), env=self.environment(),
+        popen = subprocess.Popen(command, env=self.environment(),
                                  stdin=subprocess.DEVNULL, stdout=log,
                                  stderr=subprocess.STDOUT,
                                  start_new_session=True)
@@ -334,6 +342,11 @@ class WineDriver(Driver):
 
     def command(self, args):
         return [self.wine_exec(), self.program, *args]
+
+    def limited(self, command, memory_limit):
+        # Wine itself reserves far more address space than any useful
+        # limit; the 32-bit program's own address space is its limit.
+        return command
 
     @property
     def settings_path(self):

@@ -150,6 +150,13 @@ class Runner:
             raise Failed("exit code %d, expected %d" % (rc, code))
         self.log("ended with code %d after %.2f s" % (rc, elapsed))
 
+    def step_expect_no_output(self):
+        """Nothing printed on stdout or stderr (both go to one log)."""
+        with open(self.main.log_path, "rb") as f:
+            out = f.read()
+        if out:
+            raise Failed("the program printed %r" % out[:400])
+
     def step_expect_no_window(self):
         # The watcher saw every window mapped since the start.
         seen = self.watcher.windows()
@@ -505,7 +512,7 @@ class Runner:
         self.watcher = WindowWatcher(d.baseline)
         self.watcher.start()
         try:
-            self.main = d.start(s.args)
+            self.main = d.start(s.args, s.memory_limit)
             self.log("started %r (pid %d)" % (s.args, self.main.pid))
             for step in s.steps:
                 getattr(self, "step_" + step[0])(*step[1:])

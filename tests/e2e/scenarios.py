@@ -20,7 +20,7 @@ def ini(max_="90", min_="10", speed="1", threed="1"):
 
 class Scenario:
     def __init__(self, name, issue, settings, args, steps, desktop=False,
-                 screen=None, drivers=None):
+                 screen=None, drivers=None, memory_limit=None):
         self.name = name
         self.issue = issue
         self.settings = settings
@@ -31,15 +31,17 @@ class Scenario:
         # The drivers it is for (None: all); a scenario about a Linux
         # limit means nothing under Wine.
         self.drivers = drivers
+        # Bytes of address space the program may take (Linux), or None.
+        self.memory_limit = memory_limit
 
 
 SCENARIOS = []
 
 
 def scenario(name, issue, settings, args, steps, desktop=False, screen=None,
-             drivers=None):
+             drivers=None, memory_limit=None):
     SCENARIOS.append(Scenario(name, issue, settings, args, steps, desktop,
-                              screen, drivers))
+                              screen, drivers, memory_limit))
 
 
 # ---- Start-up and the settings file (issue 2) -----------------------------
@@ -107,6 +109,17 @@ scenario("threed_abc_saver", 2, ini(threed="abc"), "/s", [
     ("expect_no_window",),
     ("expect_settings_unchanged",),
 ])
+
+# Sizes whose strips cannot be laid out: the fatal error at once, silent,
+# within the memory the screen needs (the Linux build under a limit of
+# 512 MB of address space, the 32-bit Windows build in its own).
+for name, value in [("impossible_cycle_nine_digits", "111848000"),
+                    ("impossible_cycle_twelve_digits", "123456789012")]:
+    scenario(name, 8, ini(max_=value, min_=value), "/s", [
+        ("expect_exit", 1, 10.0),
+        ("expect_no_output",),
+        ("expect_settings_unchanged",),
+    ], memory_limit=512 << 20)
 
 # ---- The saver (issue 3) ----------------------------------------------------
 

@@ -1,0 +1,17 @@
+#include "app/entry.h"
+
+#include <exception>
+
+#include "platform/platform.h"
+
+int RunEntry(void (*startUp)()) {
+  // An exception thrown inside a system callback (a window procedure, an
+  // X or GTK handler) cannot unwind to the catch below and ends here.
+  std::set_terminate([] { platform::FatalError(); });
+  try {
+    startUp();
+  } catch (...) {
+    platform::FatalError();
+  }
+  return 0;
+}
