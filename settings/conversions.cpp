@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -64,7 +64,8 @@ double ParseNumber(const std::string& number) {
     const bool negative = !number.empty() && number[0] == '-';
     bool nonzero = false;
     const std::int64_t order = DecimalOrder(number, nonzero);
-    value = nonzero && order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    value =
+        nonzero && order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     if (negative) value = -value;
   }
   return value;
@@ -97,7 +98,8 @@ bool ReadMantissa(const std::string& text, std::size_t& i, std::string& number) 
 // Reads an exponent (E, an optional sign, digits) at text[i...]. When one
 // stands there it is appended to `number` and i moves past it; otherwise
 // nothing changes and the result is false.
-bool ReadExponent(const std::string& text, std::size_t& i, std::string& number) {
+bool ReadExponent(const std::string& text, std::size_t& i,
+                  std::string& number) {
   if (i >= text.size() || (text[i] != 'E' && text[i] != 'e')) return false;
   std::size_t j = i + 1;
   bool minus = false;

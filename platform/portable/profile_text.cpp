@@ -293,7 +293,8 @@ std::string WriteText(const std::string& fileText, std::size_t start,
   // A lone CR before an empty LF line would join it into one CR LF break
   // and take that line away; the new line then breaks with CR LF.
   std::string inserted = newKeyLine;
-  if (lineBreak == "\r" && at < text.size() && text[at] == '\n') inserted += '\n';
+  if (lineBreak == "\r" && at < text.size() && text[at] == '\n')
+    inserted += '\n';
   return fileText.substr(0, at) + (needsBreak ? lineBreak : "") + inserted +
          fileText.substr(at);
 }

@@ -33,7 +33,7 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartOfTheText) {
 // Out of range is decided by the number's size, not by its exponent's sign.
 const std::string k400Zeros(400, '0');
 const std::string kHugeWithNegativeExponent = "1" + k400Zeros + "e-1";  // 1E399
-const std::string kTinyWithoutExponent = "0." + k400Zeros + "1";       // 1E-401
+const std::string kTinyWithoutExponent = "0." + k400Zeros + "1";  // 1E-401
 
 TEST(LeadingNumber, OverflowGivesInfinityAndUnderflowZero) {
   const double infinity = std::numeric_limits<double>::infinity();
@@ -48,7 +48,8 @@ TEST(LeadingNumber, OverflowGivesInfinityAndUnderflowZero) {
       {"-" + kHugeWithNegativeExponent, -infinity},
       {kTinyWithoutExponent, 0},
       {"-" + kTinyWithoutExponent, -0.0},
-      {"0." + k400Zeros + "5e400", 0.5},  // each part out of range, not the whole
+      {"0." + k400Zeros + "5e400",
+       0.5},  // each part out of range, not the whole
       {"1" + k400Zeros + "e-400", 1},
       {"00000" + k400Zeros + "12E1", 120},
       {"1E99999999999999999999999999", infinity},
@@ -58,7 +59,8 @@ TEST(LeadingNumber, OverflowGivesInfinityAndUnderflowZero) {
   for (const auto& c : cases) {
     const double value = LeadingNumber(c.text.c_str());
     EXPECT_EQ(value, c.value) << '"' << c.text << '"';
-    EXPECT_EQ(std::signbit(value), std::signbit(c.value)) << '"' << c.text << '"';
+    EXPECT_EQ(std::signbit(value), std::signbit(c.value))
+        << '"' << c.text << '"';
   }
 }
 
@@ -72,7 +74,12 @@ TEST(StrictNumber, AcceptsOneWholeNumberWithBlanksAround) {
     std::string text;
     double value;
   } cases[] = {
-      {"1", 1}, {" 5 ", 5}, {"-2.5", -2.5}, {"1E1", 10}, {"0.5", 0.5}, {"+4", 4},
+      {"1", 1},
+      {" 5 ", 5},
+      {"-2.5", -2.5},
+      {"1E1", 10},
+      {"0.5", 0.5},
+      {"+4", 4},
       {kTinyWithoutExponent, 0},  // too small for a double: 0, a valid number
       {"1E-9999", 0},
   };
@@ -83,8 +90,17 @@ TEST(StrictNumber, AcceptsOneWholeNumberWithBlanksAround) {
 }
 
 TEST(StrictNumber, AnythingElseIsAFatalError) {
-  const std::string texts[] = {"abc", "", " ", "1a", "1 2", "1.2.3", "E5",
-                               "1E", "-", "9E9999", kHugeWithNegativeExponent};
+  const std::string texts[] = {"abc",
+                               "",
+                               " ",
+                               "1a",
+                               "1 2",
+                               "1.2.3",
+                               "E5",
+                               "1E",
+                               "-",
+                               "9E9999",
+                               kHugeWithNegativeExponent};
   for (const std::string& text : texts) {
     headless::Reset();
     static const char* current;

@@ -167,14 +167,16 @@ TEST(NewCycle, StripsThatFitNeitherExtentEndItBeforeTheImageIsMade) {
     headless::SetRandomNumbers({0, 0, 0});
     ASSERT_EQ(headless::Run([] { frmScreen::Load(); }), std::nullopt);
     const std::size_t loaded = headless::Calls().size();
-    EXPECT_EQ(headless::Run(NewCycle), c.fatal ? std::optional<int>(1) : std::nullopt)
+    EXPECT_EQ(headless::Run(NewCycle),
+              c.fatal ? std::optional<int>(1) : std::nullopt)
         << c.width << " x " << c.height << " at " << c.scale;
     if (c.fatal) {
       const std::vector<std::string> expected = {"FatalError"};
       EXPECT_EQ(fixture::CallsStartingWith("", loaded), expected);
     } else {
       EXPECT_EQ(fixture::CountCalls("CreateCompatibleBitmap", loaded), 1u);
-      EXPECT_EQ(std::min(saver.cycleWidth, saver.cycleHeight), c.scale < 64 ? 65535 : 49153);
+      EXPECT_EQ(std::min(saver.cycleWidth, saver.cycleHeight),
+                c.scale < 64 ? 65535 : 49153);
     }
   }
 }

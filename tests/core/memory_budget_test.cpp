@@ -68,7 +68,8 @@ TEST(ImpossibleCycle, EndsFatallyBeforeTheCycleTakesMemory) {
     headless::Reset();
     headless::SetScreen(soft::Surface(c.width, c.height));
     headless::SetArgumentText("/s");
-    headless::SetSettingsFile(fixture::SettingsText(c.value, c.value, "1", "1"));
+    headless::SetSettingsFile(
+        fixture::SettingsText(c.value, c.value, "1", "1"));
     headless::SetRandomNumbers({0.5, 0.5, 0.5, 0.5});
     const std::size_t before = liveBytes;
     peakBytes = liveBytes;

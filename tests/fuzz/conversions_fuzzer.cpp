@@ -21,7 +21,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct Reading {
-  std::string number;  // the text of the number read, empty for none
+  std::string number;   // the text of the number read, empty for none
   std::size_t end = 0;  // where the reading stopped
 };
 
@@ -30,7 +30,8 @@ Reading Read(const std::string& text) {
   Reading reading;
   std::size_t i = 0;
   std::string number;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+    number += text[i++];
   bool point = false, digit = false;
   while (i < text.size()) {
     if (IsDigit(text[i])) {
@@ -46,7 +47,8 @@ Reading Read(const std::string& text) {
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
     std::string exponent = "e";
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+      exponent += text[j++];
     const std::size_t digits = j;
     while (j < text.size() && IsDigit(text[j])) exponent += text[j++];
     if (j > digits) {
@@ -65,8 +67,10 @@ double ValueOf(const Reading& reading) {
 }
 
 // An invariant that does not hold is a finding: say which, then crash.
-#define Check(holds) \
-  ((holds) ? void(0) : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #holds), std::abort()))
+#define Check(holds)                                                           \
+  ((holds) ? void(0)                                                           \
+           : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #holds), \
+              std::abort()))
 
 bool Same(double actual, double expected) {
   return std::memcmp(&actual, &expected, sizeof actual) == 0;
@@ -74,7 +78,8 @@ bool Same(double actual, double expected) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   static const bool quiet = (headless::SetRecording(false), true);
   (void)quiet;
   const std::string field(reinterpret_cast<const char*>(data), size);
@@ -93,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string whole = upToNul.substr(begin, end - begin);
   const Reading reading = Read(whole);
   const double value = ValueOf(reading);
-  const bool oneNumber = !reading.number.empty() && reading.end == whole.size() &&
-                         std::isfinite(value);
+  const bool oneNumber = !reading.number.empty() &&
+                         reading.end == whole.size() && std::isfinite(value);
   try {
     const double strict = StrictNumber(text);
     Check(oneNumber);  // else it took a text that is not one number

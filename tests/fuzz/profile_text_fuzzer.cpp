@@ -22,8 +22,10 @@
 namespace {
 
 // An invariant that does not hold is a finding: say which, then crash.
-#define Check(holds) \
-  ((holds) ? void(0) : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #holds), std::abort()))
+#define Check(holds)                                                           \
+  ((holds) ? void(0)                                                           \
+           : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #holds), \
+              std::abort()))
 
 bool IsBlank(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -39,7 +41,9 @@ std::string TrimRight(std::string_view text) {
 }
 std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 bool SameName(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  auto fold = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+  };
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
                     [&](char x, char y) { return fold(x) == fold(y); });
@@ -59,7 +63,8 @@ std::vector<Line> SplitLines(const std::string& body) {
   std::size_t i = 0;
   while (i < body.size()) {
     Line line;
-    while (i < body.size() && body[i] != '\r' && body[i] != '\n') line.text += body[i++];
+    while (i < body.size() && body[i] != '\r' && body[i] != '\n')
+      line.text += body[i++];
     if (i < body.size()) {
       line.lineBreak = body[i++];
       if (line.lineBreak == "\r" && i < body.size() && body[i] == '\n') {
@@ -91,8 +96,9 @@ std::string KeyOf(const Line& line) {
 std::string Read(const std::string& file, const std::string& section,
                  const std::string& key) {
   std::vector<char> buffer(file.size() + 2);
-  const int count = profile_text::Read(file, section.c_str(), key.c_str(), "",
-                                       buffer.data(), std::uint32_t(buffer.size()));
+  const int count =
+      profile_text::Read(file, section.c_str(), key.c_str(), "", buffer.data(),
+                         std::uint32_t(buffer.size()));
   return std::string(buffer.data(), std::size_t(count));
 }
 
@@ -101,18 +107,22 @@ std::string Read(const std::string& file, const std::string& section,
 void CheckReads(const std::string& file, const std::string& section,
                 const std::string& key, const std::string& fallback) {
   std::vector<char> large(file.size() + fallback.size() + 2);
-  const int full = profile_text::Read(file, section.c_str(), key.c_str(), fallback.c_str(),
-                                      large.data(), std::uint32_t(large.size()));
-  Check(full >= 0 && std::size_t(full) < large.size() && large[std::size_t(full)] == '\0' &&
+  const int full =
+      profile_text::Read(file, section.c_str(), key.c_str(), fallback.c_str(),
+                         large.data(), std::uint32_t(large.size()));
+  Check(full >= 0 && std::size_t(full) < large.size() &&
+        large[std::size_t(full)] == '\0' &&
         std::strlen(large.data()) == std::size_t(full));
   for (std::uint32_t size : {1u, 2u, 5u, 10u}) {
     std::vector<char> small(size);  // exactly this large, for the sanitizer
     const int count = profile_text::Read(file, section.c_str(), key.c_str(),
                                          fallback.c_str(), small.data(), size);
-    Check(count >= 0 && std::uint32_t(count) < size && small[std::size_t(count)] == '\0');
+    Check(count >= 0 && std::uint32_t(count) < size &&
+          small[std::size_t(count)] == '\0');
     Check(std::strncmp(small.data(), large.data(), std::size_t(count)) == 0);
   }
-  Check(profile_text::Read(file, section.c_str(), key.c_str(), "", nullptr, 0) == 0);
+  Check(profile_text::Read(file, section.c_str(), key.c_str(), "", nullptr,
+                           0) == 0);
 }
 
 // What the profile calls accept as a name or value to write: one line,
@@ -123,8 +133,9 @@ bool Writable(const std::string& section, const std::string& key,
     return text.find_first_of("\r\n") == std::string::npos;
   };
   const std::string keyName = Trim(key);
-  return oneLine(section) && oneLine(key) && oneLine(value) && !Trim(section).empty() &&
-         !keyName.empty() && keyName[0] != '[' && key.find('=') == std::string::npos;
+  return oneLine(section) && oneLine(key) && oneLine(value) &&
+         !Trim(section).empty() && !keyName.empty() && keyName[0] != '[' &&
+         key.find('=') == std::string::npos;
 }
 
 // The value a read gives back: trimmed, one pair of matching quotes off.
@@ -146,24 +157,28 @@ void CheckPlacement(const std::string& file, const std::string& written,
   Check(written.compare(0, start, file, 0, start) == 0);
   const std::vector<Line> before = SplitLines(file.substr(start));
   const std::vector<Line> after = SplitLines(written.substr(start));
-  const std::string lineBreak =
-      before.empty() || before[0].lineBreak.empty() ? "\n" : before[0].lineBreak;
+  const std::string lineBreak = before.empty() || before[0].lineBreak.empty()
+                                    ? "\n"
+                                    : before[0].lineBreak;
   const Line keyLine{TrimLeft(key) + "=" + TrimLeft(value), lineBreak};
 
   // Where Windows puts the key: the first section of the name, in it the
   // first line of the key's name; else after the section's last line that
   // is not blank (or its header).
-  std::size_t header = before.size(), found = before.size(), anchor = before.size();
+  std::size_t header = before.size(), found = before.size(),
+              anchor = before.size();
   for (std::size_t i = 0; i < before.size() && header == before.size(); ++i) {
     std::string name;
-    if (IsHeader(before[i], &name) && SameName(name, Trim(section))) header = anchor = i;
+    if (IsHeader(before[i], &name) && SameName(name, Trim(section)))
+      header = anchor = i;
   }
   for (std::size_t i = header + 1; i < before.size(); ++i) {
     std::string name;
     if (IsHeader(before[i], &name)) break;
     if (Trim(before[i].text).empty()) continue;
     anchor = i;
-    if (found == before.size() && SameName(KeyOf(before[i]), Trim(key))) found = i;
+    if (found == before.size() && SameName(KeyOf(before[i]), Trim(key)))
+      found = i;
   }
 
   std::vector<Line> expected = before;
@@ -176,17 +191,21 @@ void CheckPlacement(const std::string& file, const std::string& written,
   } else if (found != before.size()) {
     Line& line = expected[found];
     const std::size_t equals = line.text.find('=');
-    const std::string kept = equals == std::string::npos ? TrimRight(line.text) + "="
-                                                         : line.text.substr(0, equals + 1);
-    const bool unchanged = equals != std::string::npos &&
-                           Trim(line.text.substr(equals + 1)) == TrimLeft(value);
+    const std::string kept = equals == std::string::npos
+                                 ? TrimRight(line.text) + "="
+                                 : line.text.substr(0, equals + 1);
+    const bool unchanged =
+        equals != std::string::npos &&
+        Trim(line.text.substr(equals + 1)) == TrimLeft(value);
     if (!unchanged) line.text = kept + TrimLeft(value);
   } else {
-    if (expected[anchor].lineBreak.empty()) expected[anchor].lineBreak = lineBreak;
+    if (expected[anchor].lineBreak.empty())
+      expected[anchor].lineBreak = lineBreak;
     Line inserted = keyLine;
     // A lone CR must not join the empty LF line after it into one break.
     if (inserted.lineBreak == "\r" && anchor + 1 < before.size() &&
-        before[anchor + 1].text.empty() && before[anchor + 1].lineBreak == "\n") {
+        before[anchor + 1].text.empty() &&
+        before[anchor + 1].lineBreak == "\n") {
       inserted.lineBreak = "\r\n";
     }
     expected.insert(expected.begin() + std::ptrdiff_t(anchor) + 1, inserted);
@@ -229,28 +248,33 @@ void CheckWrite(const std::string& file, const std::string& section,
   // A UTF-16 file stays UTF-16, with its mark and any odd last byte, and
   // every unit that the write does not change comes back as it was.
   using utf16_text::LoneSurrogates;
-  const std::string before = utf16_text::ToUtf8(file, order, LoneSurrogates::kKept);
+  const std::string before =
+      utf16_text::ToUtf8(file, order, LoneSurrogates::kKept);
   const std::size_t units = (file.size() - 2) / 2;
   const std::string odd = file.substr(2 + 2 * units);
-  Check(std::string(utf16_text::Mark(order)) + utf16_text::FromUtf8(before, order) + odd ==
+  Check(std::string(utf16_text::Mark(order)) +
+            utf16_text::FromUtf8(before, order) + odd ==
         file);
   Check(utf16_text::Detect(written) == order);
   Check(written.size() >= odd.size() &&
         written.compare(written.size() - odd.size(), odd.size(), odd) == 0);
-  const std::string after = utf16_text::ToUtf8(
-      written.substr(0, written.size() - odd.size()), order, LoneSurrogates::kKept);
+  const std::string after =
+      utf16_text::ToUtf8(written.substr(0, written.size() - odd.size()), order,
+                         LoneSurrogates::kKept);
   CheckPlacement(before, after, 0, section, key, value);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::string parts[3];
   std::size_t at = 0;
   for (std::string& part : parts) {
     const std::size_t nul = std::min(input.find('\0', at), input.size());
-    part = input.substr(std::min(at, input.size()), nul - std::min(at, input.size()));
+    part = input.substr(std::min(at, input.size()),
+                        nul - std::min(at, input.size()));
     at = nul + 1;
   }
   const std::string file = at < input.size() ? input.substr(at) : "";
@@ -264,8 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckWrite(file, section, key, value);
   } else {
     // Into a UTF-16 file a caller writes text, not stray bytes.
-    CheckWrite(file, utf16_text::WellFormed(section), utf16_text::WellFormed(key),
-               utf16_text::WellFormed(value));
+    CheckWrite(file, utf16_text::WellFormed(section),
+               utf16_text::WellFormed(key), utf16_text::WellFormed(value));
   }
   return 0;
 }

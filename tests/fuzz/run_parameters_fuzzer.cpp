@@ -29,8 +29,10 @@
 namespace {
 
 // An invariant that does not hold is a finding: say which, then crash.
-#define Check(holds) \
-  ((holds) ? void(0) : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #holds), std::abort()))
+#define Check(holds)                                                           \
+  ((holds) ? void(0)                                                           \
+           : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #holds), \
+              std::abort()))
 
 // What a fatal end leaves behind (the process would end with it), freed
 // so that the next run starts from nothing.
@@ -46,7 +48,8 @@ void ReleaseWhatIsLeft() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   FuzzedDataProvider provider(data, size);
   // Screens of real shapes: neither side more than 16 times the other.
   const int width = provider.ConsumeIntegralInRange(1, 640);
@@ -71,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   headless::SetArgumentText(configuration ? "/c" : "/s");
   headless::SetSettingsFile(settings);
   headless::SetRandomNumbers(numbers);
-  headless::ScheduleInput(
-      pump, {key ? headless::InputKind::KeyDown : headless::InputKind::MouseDown,
-             key ? 65 : 1, 0, 0});
+  headless::ScheduleInput(pump, {key ? headless::InputKind::KeyDown
+                                     : headless::InputKind::MouseDown,
+                                 key ? 65 : 1, 0, 0});
   saver = SaverState{};
 
   std::optional<int> ended;
@@ -85,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(ranOut || ended == 0 || ended == 1);
   if (ended == 0) {
-    Check(soft::LiveDeviceContexts() == contexts && soft::LiveBitmaps() == bitmaps);
+    Check(soft::LiveDeviceContexts() == contexts &&
+          soft::LiveBitmaps() == bitmaps);
   }
   ReleaseWhatIsLeft();
-  Check(soft::LiveDeviceContexts() == contexts && soft::LiveBitmaps() == bitmaps);
+  Check(soft::LiveDeviceContexts() == contexts &&
+        soft::LiveBitmaps() == bitmaps);
   return 0;
 }
