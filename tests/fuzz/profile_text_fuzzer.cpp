@@ -245,22 +245,19 @@ void CheckWrite(const std::string& file, const std::string& section,
     CheckPlacement(file, written, start, section, key, value);
     return;
   }
-  // A UTF-16 file stays UTF-16, with its mark and any odd last byte, and
-  // every unit that the write does not change comes back as it was.
+  // A UTF-16 file stays UTF-16, and its text as the rules see it encodes
+  // back to every unit of the file, an odd last byte read as a unit of
+  // its own (its low half).
   using utf16_text::LoneSurrogates;
-  const std::string before =
-      utf16_text::ToUtf8(file, order, LoneSurrogates::kKept);
-  const std::size_t units = (file.size() - 2) / 2;
-  const std::string odd = file.substr(2 + 2 * units);
-  Check(std::string(utf16_text::Mark(order)) +
-            utf16_text::FromUtf8(before, order) + odd ==
-        file);
+  const std::string before = utf16_text::ToUtf8(file, order, LoneSurrogates::kKept);
+  std::string units = file.substr(2);
+  if (units.size() % 2 == 1) {
+    units.insert(order == utf16_text::ByteOrder::kBigEndian ? units.size() - 1 : units.size(),
+                 1, '\0');
+  }
+  Check(utf16_text::FromUtf8(before, order) == units);
   Check(utf16_text::Detect(written) == order);
-  Check(written.size() >= odd.size() &&
-        written.compare(written.size() - odd.size(), odd.size(), odd) == 0);
-  const std::string after =
-      utf16_text::ToUtf8(written.substr(0, written.size() - odd.size()), order,
-                         LoneSurrogates::kKept);
+  const std::string after = utf16_text::ToUtf8(written, order, LoneSurrogates::kKept);
   CheckPlacement(before, after, 0, section, key, value);
 }
 

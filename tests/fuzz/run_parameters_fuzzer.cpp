@@ -1,7 +1,8 @@
 // Fuzzes the run parameters and the whole cycle set-up on the headless
 // platform: StartUp in saver mode (now and then configuration mode) with
-// a random settings file, a random screen, the generator's numbers and a
-// key or button that ends the saver at a chosen pump. Every run ends in
+// a random settings file, a random screen, the generator's numbers, a key
+// or button that ends the saver at a chosen pump, and any of the software
+// surfaces' ways of drawing. Every run ends in
 // one of the program's ways: a fatal error, a message and its end, the
 // shut-down after the input, or (for cycles that draw no frame) running
 // past the numbers scripted here. Memory stays bounded by the screen: the
@@ -9,8 +10,9 @@
 // make anything larger a finding. After a shut-down every drawing object
 // is released again.
 //
-// The input: the settings file's text first, then 24 bytes read from the
-// end by FuzzedDataProvider: the screen, the mode, the input, the numbers.
+// The input: the settings file's text first, then 26 bytes read from the
+// end by FuzzedDataProvider: the screen, the mode, the input, the way of
+// drawing (on one thread), the numbers.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -58,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const bool configuration = provider.ConsumeIntegralInRange(0, 15) == 0;
   const int pump = provider.ConsumeIntegralInRange(1, 1000);
   const bool key = provider.ConsumeBool();
+  // Any way of drawing, on the fuzzer's one thread.
+  const auto drawing = static_cast<soft::Drawing>(provider.ConsumeIntegralInRange(0, 2));
+  const int bandRows = provider.ConsumeIntegralInRange(1, 64);
   // Two cycles' numbers from the input, in [0, 1); later cycles get 0.5.
   std::vector<double> numbers;
   for (int i = 0; i < 4 * 2; ++i) {
@@ -68,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const int contexts = soft::LiveDeviceContexts();
   const int bitmaps = soft::LiveBitmaps();
+  soft::SetDrawingOptions({drawing, 1, bandRows});
   headless::Reset();
   headless::SetRecording(false);
   headless::SetScreen(soft::Surface(width, height, 0x00336699));
