@@ -14,10 +14,10 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The decimal order of a nonzero number text ("-12.5e-3"): the power of
-// ten just above its magnitude, so 0.5 has order 0 and 12.5 order 2.
-// Zero when every digit is 0. The exponent saturates far beyond the range
-// of a double, so that no text can overflow the count.
+// The decimal order of a number text ("-12.5e-3"): the power of ten just
+// above its magnitude, so 0.5 has order 0 and 12.5 order 2; `nonzero`
+// says whether any digit is not 0 (else there is no order). The exponent
+// saturates far beyond the range of a double, so no text overflows it.
 std::int64_t DecimalOrder(const std::string& number, bool& nonzero) {
   constexpr std::int64_t kFar = std::int64_t(1) << 40;
   std::int64_t digitsBeforePoint = 0;  // counted from the first nonzero digit

@@ -1,11 +1,13 @@
 #!/bin/bash
-# check_fault_probe.sh PROBE [RUNNER...]: every fault ends the process
-# with exit code 1 and prints nothing; without a fault it ends with 0.
+# check_fault_probe.sh FAULTS PROBE [RUNNER...]: each of the blank-separated
+# FAULTS ends the process with exit code 1 and prints nothing; without a
+# fault ("none") it ends with 0.
 set -uo pipefail
-probe="$1"
-shift
+faults="$1"
+probe="$2"
+shift 2
 status=0
-for fault in allocation strips unwindable none; do
+for fault in $faults none; do
   expected=1
   [ "$fault" = none ] && expected=0
   output="$("$@" "$probe" "$fault" 2>&1)"
