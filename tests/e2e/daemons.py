@@ -483,6 +483,16 @@ def case_host_window(program, artefacts):
         wait_until("frames in the window's new area", drawn_in_new_area, 20)
         check(saver.poll() is None, "gyrosav ended on the resize")
         save(xscreen.screenshot(), artefacts, "host_window.png")
+        # Paced: at the default delay a window of this size costs a few
+        # per cent of a core, where the free-running loop takes it whole.
+        before, clock = Saver.cpu_seconds(saver.pid), time.monotonic()
+        time.sleep(3.0)
+        share = (Saver.cpu_seconds(saver.pid) - before) / (
+            time.monotonic() - clock)
+        log("400 x 300 at the default delay: %.1f %% of a core"
+            % (share * 100))
+        check(share < 0.5, "gyrosav uses %.0f %% of a core at the default "
+              "delay" % (share * 100))
         code, took = ends_with(saver, lambda: saver.send_signal(
             signal.SIGTERM), "SIGTERM")
         log("SIGTERM: exit code %d after %.3f s" % (code, took))
