@@ -95,7 +95,8 @@ std::string KeyOf(const Line& line) {
 
 std::string Read(const std::string& file, const std::string& section,
                  const std::string& key) {
-  std::vector<char> buffer(file.size() + 2);
+  // Room for any value: UTF-8 takes up to 3 bytes for 2 of UTF-16.
+  std::vector<char> buffer(2 * file.size() + 2);
   const int count =
       profile_text::Read(file, section.c_str(), key.c_str(), "", buffer.data(),
                          std::uint32_t(buffer.size()));
