@@ -2,13 +2,13 @@
 // platform: StartUp in saver mode (now and then configuration mode) with
 // a random settings file, a random screen, the generator's numbers, a key
 // or button that ends the saver at a chosen pump, and any of the software
-// surfaces' ways of drawing. Every run ends in
-// one of the program's ways: a fatal error, a message and its end, the
-// shut-down after the input, or (for cycles that draw no frame) running
-// past the numbers scripted here. Memory stays bounded by the screen: the
-// run's limits (-malloc_limit_mb, -rss_limit_mb, see tests/fuzz/README)
-// make anything larger a finding. After a shut-down every drawing object
-// is released again.
+// surfaces' ways of drawing. Every run ends in one of the program's ways:
+// a fatal error, a message and its end, the shut-down after the input, or
+// (for cycles that draw no frame) running past the numbers scripted here.
+// Memory stays bounded by the screen, a cycle image by the surfaces'
+// largest bitmap (1 GiB): the limits the smoke test and the README's long
+// run give (-malloc_limit_mb=1100, -rss_limit_mb=2560) make anything
+// larger a finding. After a shut-down every drawing object is released.
 //
 // The input: the settings file's text first, then 26 bytes read from the
 // end by FuzzedDataProvider: the screen, the mode, the input, the way of
