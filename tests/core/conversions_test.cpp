@@ -55,6 +55,11 @@ TEST(LeadingNumber, OverflowGivesInfinityAndUnderflowZero) {
       {"1E99999999999999999999999999", infinity},
       {"1E-99999999999999999999999999", 0},
       {"0E99999999999999999999999999", 0},
+      // The ends of the range: the largest double, the smallest above 0.
+      {"1.7976931348623157E308", std::numeric_limits<double>::max()},
+      {"1.7976931348623159E308", infinity},
+      {"4.9E-324", std::numeric_limits<double>::denorm_min()},
+      {"2E-324", 0},
   };
   for (const auto& c : cases) {
     const double value = LeadingNumber(c.text.c_str());
