@@ -14,6 +14,8 @@ Cases:
   xsecurelock   xsecurelock with XSECURELOCK_SAVER=gyrosav, ended by a
                 signal: the saver draws its own picture and not one pixel
                 of the desktop reaches the screen.
+  screenshot    the daemon's desktop picture, cut to a monitor's window,
+                shrunk into a preview window.
   host_window   $XSCREENSAVER_WINDOW naming a window of the test's own:
                 frames in that window, a resize changes the drawn area,
                 another client can grab the keyboard, SIGTERM, SIGINT and
@@ -644,6 +646,58 @@ def case_command_line(program, artefacts):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# ---- The daemon's picture on a window ---------------------------------------
+
+def case_screenshot(program, artefacts):
+    """A desktop picture left on the window as XScreenSaver leaves it: a
+    top-level window inside it shows its own part (one monitor's), a
+    window inside another (the settings panel's preview) all of it,
+    shrunk."""
+    server = xscreen.XServer()
+    work = tempfile.mkdtemp(prefix="gyrosav-screenshot-")
+    width, height = screen_size()
+    left, right = 0x2040C0, 0xC04020
+    bands = [(0, width // 2, left), (width // 2, width - width // 2, right)]
+    processes = []
+
+    def colours_in(window):
+        shot = xscreen.screenshot().crop(window.x, window.y, window.width,
+                                         window.height)
+        return {name: shot.data.count(colour.to_bytes(3, "big"))
+                for name, colour in (("left", left), ("right", right))}
+    try:
+        monitor = xscreen.TestWindow(server, width // 2 + 20, 40, 200, 150)
+        monitor.map()
+        monitor.set_screenshot(width, height, bands)
+        panel = xscreen.TestWindow(server, 20, 240, 280, 200)
+        panel.map()
+        preview = xscreen.TestWindow(server, 20, 20, 200, 150, parent=panel)
+        preview.map()
+        preview.set_screenshot(width, height, bands)
+        for window, expected in ((monitor, "its part"), (preview, "all")):
+            saver = start_in(program, window, work, "--max", "100", "--min",
+                             "100")
+            processes.append(saver)
+            area = window.width * window.height
+
+            def shown():
+                counts = colours_in(window)
+                if expected == "its part":
+                    check(counts["left"] == 0, "a monitor's window shows "
+                          "another part of the picture: %s" % counts)
+                    return counts["right"] > area // 2
+                return counts["left"] > area // 8 and \
+                    counts["right"] > area // 8
+            wait_until("%s of the daemon's picture in the window" % expected,
+                       shown, 20)
+            end(saver)
+    finally:
+        for process in processes:
+            end(process)
+        server.close()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 # ---- Pictures for the README ----------------------------------------------
 
 def make_pictures(program, directory):
@@ -702,6 +756,7 @@ CASES = {
     "xscreensaver": case_xscreensaver,
     "xsecurelock": case_xsecurelock,
     "host_window": case_host_window,
+    "screenshot": case_screenshot,
 }
 
 

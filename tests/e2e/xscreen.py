@@ -366,7 +366,7 @@ class TestWindow:
     """A plain window of the test's own, on its own connection, for a
     saver to draw on as it would on a daemon's window."""
 
-    def __init__(self, server, x, y, width, height):
+    def __init__(self, server, x, y, width, height, parent=None):
         self._server = server
         x11 = server._x
         x11.XCreateSimpleWindow.restype = ctypes.c_ulong
@@ -378,9 +378,13 @@ class TestWindow:
             getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
                                       ctypes.c_uint, ctypes.c_uint]
-        self.xid = x11.XCreateSimpleWindow(server.display, server.root, x, y,
-                                           width, height, 0, 0, 0)
-        self.x, self.y, self.width, self.height = x, y, width, height
+        self.xid = x11.XCreateSimpleWindow(
+            server.display, parent.xid if parent else server.root, x, y,
+            width, height, 0, 0, 0)
+        # Where it shows on the screen.
+        self.x = x + (parent.x if parent else 0)
+        self.y = y + (parent.y if parent else 0)
+        self.width, self.height = width, height
         server.sync()
 
     def map(self):
@@ -400,6 +404,45 @@ class TestWindow:
     def destroy(self):
         self._server._x.XDestroyWindow(self._server.display, self.xid)
         self._server.sync()
+
+    def set_screenshot(self, width, height, bands):
+        """Leaves a picture on the window as XScreenSaver does: a pixmap
+        of the screen's depth, named by _SCREENSAVER_SCREENSHOT. `bands`
+        are (x, width, 0xRRGGBB) stripes from top to bottom."""
+        server, x11 = self._server, self._server._x
+        x11.XDefaultDepth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCreatePixmap.restype = ctypes.c_ulong
+        x11.XCreatePixmap.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                      ctypes.c_uint, ctypes.c_uint,
+                                      ctypes.c_uint]
+        x11.XCreateGC.restype = ctypes.c_void_p
+        x11.XCreateGC.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                  ctypes.c_ulong, ctypes.c_void_p]
+        x11.XSetForeground.argtypes = [ctypes.c_void_p, ctypes.c_void_p,
+                                       ctypes.c_ulong]
+        x11.XFillRectangle.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                       ctypes.c_void_p, ctypes.c_int,
+                                       ctypes.c_int, ctypes.c_uint,
+                                       ctypes.c_uint]
+        x11.XFreeGC.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x11.XChangeProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+            ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        depth = x11.XDefaultDepth(server.display, 0)
+        pixmap = x11.XCreatePixmap(server.display, server.root, width, height,
+                                   depth)
+        gc = x11.XCreateGC(server.display, pixmap, 0, None)
+        for x, band_width, colour in bands:
+            x11.XSetForeground(server.display, gc, colour)
+            x11.XFillRectangle(server.display, pixmap, gc, x, 0, band_width,
+                               height)
+        x11.XFreeGC(server.display, gc)
+        value = ctypes.c_ulong(pixmap)
+        x11.XChangeProperty(server.display, self.xid,
+                            server.atom("_SCREENSAVER_SCREENSHOT"),
+                            20, 32, 0, ctypes.byref(value), 1)  # XA_PIXMAP
+        server.sync()
+        return pixmap
 
 
 def grab_keyboard(server):
