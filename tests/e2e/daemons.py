@@ -12,8 +12,8 @@ Cases:
                 turns the desktop picture that the daemon grabbed, is
                 started once, and is gone within a second of -deactivate.
   xsecurelock   xsecurelock with XSECURELOCK_SAVER=gyrosav, ended by a
-                signal: the saver draws its own picture and not one pixel
-                of the desktop reaches the screen.
+                signal: the saver draws its own picture, not one pixel of
+                the desktop reaches the screen, and it is started once.
   screenshot    the daemon's desktop picture, cut to a monitor's window,
                 shrunk into a preview window.
   host_window   $XSCREENSAVER_WINDOW naming a window of the test's own:
@@ -379,6 +379,7 @@ def case_xsecurelock(program, artefacts):
         starts = StartCounter(saver)
         wait_until("gyrosav to start under xsecurelock",
                    lambda: locker.poll() is None and starts.poll(), 30)
+        started = time.monotonic()
         # From the moment the lock hides the desktop, no pixel of it may
         # come back: the saver never reads what is behind the lock.
         wait_until("the lock to hide the desktop",
@@ -394,15 +395,15 @@ def case_xsecurelock(program, artefacts):
             return counts["built_in"] > counts["total"] // 100
         wait_until("gyrosav to draw its own picture", drawing, 30, 0.1)
         save(xscreen.screenshot(), artefacts, "xsecurelock.png")
-        deadline = time.monotonic() + 3
-        while time.monotonic() < deadline:
+        # Started once: the same process over ten seconds.
+        while time.monotonic() - started < 10:
             drawing()
             starts.poll()
             time.sleep(0.1)
         check(len(starts.seen) == 1, "gyrosav started %d times"
               % len(starts.seen))
         log("drew its own picture in %d samples, no desktop pixel, started "
-            "once" % len(samples))
+            "once in %.1f s" % (len(samples), time.monotonic() - started))
 
         locker.send_signal(signal.SIGTERM)
         locker.wait(10)
