@@ -1,0 +1,145 @@
+// Random sequences of the calls the program makes (fills with the black and
+// the white brush, stretched and plain copies between bitmaps and onto a
+// tracked window, copies out of bitmaps), drawn the plain way and the fast
+// ways, must leave the same pixels everywhere; and a tracked window's
+// damage must cover every pixel that changed, its ink every pixel that is
+// not black.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/soft/soft_fixture.h"
+
+namespace {
+
+using platform::kSrcCopy;
+using soft_test::Picture;
+
+constexpr int kSteps = 400;
+
+struct Outcome {
+  std::vector<std::vector<std::uint32_t>> bitmaps;
+  std::vector<std::uint32_t> window;
+  int damageMisses = 0;  // changed window pixels outside the damage
+  int inkMisses = 0;     // non-black window pixels outside the ink
+};
+
+bool Inside(const soft::Box& box, int x, int y) {
+  return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+}
+
+Outcome Draw(unsigned seed, const soft::DrawingOptions& options) {
+  const soft::DrawingOptions saved = soft::CurrentDrawingOptions();
+  soft::SetDrawingOptions(options);
+  std::mt19937 random(seed);
+  auto number = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  std::vector<std::uint32_t> start(53 * 41);
+  for (std::uint32_t& pixel : start) pixel = random() & 0xFFFFFF;
+  Picture a(53, 41, start), b(37, 29), c(61, 23);
+  Picture* pictures[] = {&a, &b, &c};
+  soft::Surface windowPixels(59, 47);
+  soft::DeviceTracking tracking;
+  Outcome run;
+  for (int step = 0; step < kSteps; ++step) {
+    Picture& to = *pictures[number(0, 2)];
+    Picture& from = *pictures[number(0, 2)];
+    const int x = number(-20, 60), y = number(-20, 50);
+    const int width = number(-30, 40), height = number(-30, 40);
+    switch (number(0, 5)) {
+      case 0: {  // a fill, black or white
+        platform::Hgdiobj brush =
+            soft::GetStockObject(number(0, 1) ? platform::kBlackBrush : 0);
+        platform::Hgdiobj previous = soft::SelectObject(to.dc, brush);
+        soft::Rectangle(to.dc, x, y, x + width, y + height);
+        soft::SelectObject(to.dc, previous);
+        break;
+      }
+      case 1:  // a strip, as the frame loops draw them
+        if (number(0, 1)) {
+          soft::StretchBlt(to.dc, x, y, width, 1, from.dc, 0, number(0, 40), 53,
+                           1, kSrcCopy);
+        } else {
+          soft::StretchBlt(to.dc, x, y, 1, height, from.dc, number(0, 52), 0, 1,
+                           41, kSrcCopy);
+        }
+        break;
+      case 2:
+        soft::StretchBlt(to.dc, x, y, width, height, from.dc, number(-5, 40),
+                         number(-5, 30), number(-40, 40), number(-40, 40),
+                         kSrcCopy);
+        break;
+      case 3:
+        soft::BitBlt(to.dc, x, y, width, height, from.dc, number(-10, 40),
+                     number(-10, 30), kSrcCopy);
+        break;
+      default: {  // onto the window, mostly whole, as a present
+        const std::vector<std::uint32_t> before = windowPixels.pixels;
+        platform::Hdc window =
+            soft::CreateTrackedDeviceDC(&windowPixels, &tracking);
+        // One or two copies between two looks at the damage.
+        for (int copies = number(1, 2); copies > 0; --copies) {
+          Picture& source = *pictures[number(0, 2)];
+          if (number(0, 2)) {
+            soft::BitBlt(window, 0, 0, 59, 47, source.dc, 0, 0, kSrcCopy);
+          } else {
+            soft::BitBlt(window, number(-20, 50), number(-20, 40),
+                         number(-30, 40), number(-30, 40), source.dc,
+                         number(-10, 40), number(-10, 30), kSrcCopy);
+          }
+        }
+        soft::DeleteDC(window);
+        for (int py = 0; py < 47; ++py) {
+          for (int px = 0; px < 59; ++px) {
+            const std::size_t i = std::size_t(py) * 59 + px;
+            if (before[i] != windowPixels.pixels[i] &&
+                !Inside(tracking.damage, px, py))
+              ++run.damageMisses;
+            if (windowPixels.pixels[i] != 0 && !Inside(tracking.ink, px, py))
+              ++run.inkMisses;
+          }
+        }
+        tracking.damage = soft::Box{};
+        break;
+      }
+    }
+  }
+  for (Picture* picture : pictures)
+    run.bitmaps.push_back(picture->surface().pixels);
+  run.window = windowPixels.pixels;
+  soft::SetDrawingOptions(saved);
+  return run;
+}
+
+TEST(DrawingWays, RandomCallsLeaveThePixelsThePlainDrawingLeaves) {
+  const soft::DrawingOptions reference{soft::Drawing::Reference, 1, 32};
+  const soft::DrawingOptions fast[] = {
+      {soft::Drawing::Direct, 1, 32},
+      {soft::Drawing::Deferred, 1, 5},
+      {soft::Drawing::Deferred, 3, 3},
+      {soft::Drawing::Deferred, 4, 1},
+  };
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    const Outcome plain = Draw(seed, reference);
+    for (const soft::DrawingOptions& options : fast) {
+      const Outcome run = Draw(seed, options);
+      const std::string what = "seed " + std::to_string(seed) + ", drawing " +
+                               std::to_string(int(options.drawing)) +
+                               ", threads " + std::to_string(options.threads) +
+                               ", band rows " +
+                               std::to_string(options.bandRows);
+      for (std::size_t i = 0; i < plain.bitmaps.size(); ++i)
+        EXPECT_EQ(run.bitmaps[i], plain.bitmaps[i])
+            << "bitmap " << i << ", " << what;
+      EXPECT_EQ(run.window, plain.window) << what;
+      EXPECT_EQ(run.damageMisses, 0) << what;
+      EXPECT_EQ(run.inkMisses, 0) << what;
+    }
+  }
+}
+
+}  // namespace
