@@ -131,7 +131,7 @@ std::uint32_t SurfacePixel(unsigned long pixel) {
 // Image rows to surface rows; the image is at least as large as the surface.
 void ImageToSurface(XImage* image, soft::Surface& surface) {
   for (int y = 0; y < surface.height; ++y) {
-    std::uint32_t* out = &surface.pixels[std::size_t(y) * surface.width];
+    std::uint32_t* out = &surface.data()[std::size_t(y) * surface.width];
     if (session.nativeFormat && image->bits_per_pixel == 32) {
       const char* row = image->data + std::size_t(y) * image->bytes_per_line;
       std::memcpy(out, row, std::size_t(surface.width) * 4);
@@ -151,7 +151,7 @@ void SurfaceToImage(const soft::Surface& surface, XImage* image,
   const std::size_t left = std::size_t(area.left);
   const std::size_t width = std::size_t(area.right - area.left);
   for (std::int64_t y = area.top; y < area.bottom; ++y) {
-    const std::uint32_t* in = &surface.pixels[std::size_t(y) * surface.width];
+    const std::uint32_t* in = &surface.data()[std::size_t(y) * surface.width];
     if (session.nativeFormat && image->bits_per_pixel == 32) {
       std::memcpy(
           image->data + std::size_t(y) * image->bytes_per_line + left * 4,
@@ -326,8 +326,45 @@ void Presenter::Reset() {
     delete info;
     sharedImage_ = nullptr;
     sharedInfo_ = nullptr;
+    if (surfaceLent_) {
+      surface_ = soft::Surface();
+      surfaceLent_ = false;
+    }
   }
   putPending_ = false;
+}
+
+soft::Surface& Presenter::SurfaceFor(int width, int height) {
+  Display* display = Connection();
+  if (putPending_) {
+    XSync(display, False);
+    putPending_ = false;
+  }
+  if (sharedImage_ && (!SharedMemoryInUse() || sharedImage_->width != width ||
+                       sharedImage_->height != height))
+    Reset();
+  if (!sharedImage_ && !sharedFailed_ && SharedMemoryInUse() && width > 0 &&
+      height > 0) {
+    sharedFailed_ = !CreateSharedImage(width, height);
+    wholeNext_ = true;  // a new image holds nothing yet
+  }
+  const bool lend = sharedImage_ && session.nativeFormat &&
+                    sharedImage_->bits_per_pixel == 32 &&
+                    sharedImage_->bytes_per_line == width * 4;
+  if (lend) {
+    auto* memory = reinterpret_cast<std::uint32_t*>(sharedImage_->data);
+    if (!surfaceLent_ || surface_.data() != memory) {
+      surface_ = soft::Surface::Over(memory, width, height);
+      surfaceLent_ = true;
+      replaced_ = true;
+    }
+  } else if (surfaceLent_ || surface_.width != width ||
+             surface_.height != height) {
+    surface_ = soft::Surface(width, height);
+    surfaceLent_ = false;
+    replaced_ = true;
+  }
+  return surface_;
 }
 
 bool Presenter::CreateSharedImage(int width, int height) {
@@ -382,7 +419,8 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
     // rather than right after the put lets the server copy while the next
     // frame is drawn.
     if (putPending_) XSync(display, False);
-    SurfaceToImage(surface, sharedImage_, area);
+    if (!surfaceLent_ || &surface != &surface_)
+      SurfaceToImage(surface, sharedImage_, area);
     XShmPutImage(display, window, gc, sharedImage_, x, y, x, y, areaWidth,
                  areaHeight, False);
     putPending_ = true;
@@ -395,8 +433,7 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
     // the connection.
     XImage* image = XCreateImage(
         display, session.visual, unsigned(session.depth), ZPixmap, 0,
-        reinterpret_cast<char*>(
-            const_cast<std::uint32_t*>(surface.pixels.data())),
+        reinterpret_cast<char*>(const_cast<std::uint32_t*>(surface.data())),
         unsigned(width), unsigned(height), 32, width * 4);
     if (image && image->bits_per_pixel == 32) {
       XPutImage(display, window, gc, image, x, y, x, y, areaWidth, areaHeight);

@@ -65,6 +65,23 @@ class Presenter {
   // new size, a new image, Invalidate): then the whole surface.
   void Present(Window window, GC gc, const soft::Surface& surface,
                const soft::Box& changed);
+  // The surface to draw a window's frame on, `width` x `height`: the
+  // shared-memory image itself where the server's format is ours, so a
+  // present copies nothing; else a surface of its own. Waits until the
+  // server has read the last present's image. Stays valid until the next
+  // call or Reset.
+  soft::Surface& SurfaceFor(int width, int height);
+  // True once after SurfaceFor gave a new surface (black, forgetting what
+  // the one before showed).
+  bool TakeReplaced() {
+    const bool replaced = replaced_;
+    replaced_ = false;
+    return replaced;
+  }
+  // Presents the surface SurfaceFor gave.
+  void Present(Window window, GC gc, const soft::Box& changed) {
+    Present(window, gc, surface_, changed);
+  }
   // The window's pixels were lost (uncovered): the next present is whole.
   void Invalidate() { wholeNext_ = true; }
   // Frees the shared image (when the window goes away or changes size).
@@ -79,6 +96,9 @@ class Presenter {
   bool putPending_ = false;
   bool sharedFailed_ = false;
   bool wholeNext_ = true;
+  soft::Surface surface_;
+  bool surfaceLent_ = false;  // surface_ is the shared image's memory
+  bool replaced_ = false;
   int width_ = 0, height_ = 0;  // of the last present
 };
 

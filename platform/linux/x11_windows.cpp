@@ -600,12 +600,11 @@ void SetWindowLeftTwips(Hwnd window, int twips) {
 Hdc GetDC(Hwnd window) {
   WindowRecord* record = Record(window);
   if (!IsOurs(record) || record->kind == Kind::Desktop) return nullptr;
-  if (record->surface.width != record->width ||
-      record->surface.height != record->height) {
-    record->surface = soft::Surface(record->width, record->height);
+  soft::Surface& surface =
+      record->presenter.SurfaceFor(record->width, record->height);
+  if (record->presenter.TakeReplaced())
     record->tracking = soft::DeviceTracking{};
-  }
-  return soft::CreateTrackedDeviceDC(&record->surface, &record->tracking);
+  return soft::CreateTrackedDeviceDC(&surface, &record->tracking);
 }
 
 int ReleaseDC(Hwnd window, Hdc dc) {
@@ -615,8 +614,7 @@ int ReleaseDC(Hwnd window, Hdc dc) {
   // have been covered by the daemon's own without our knowing, so there
   // every frame goes whole.
   if (record->hosted) record->presenter.Invalidate();
-  record->presenter.Present(record->id, record->gc, record->surface,
-                            record->tracking.damage);
+  record->presenter.Present(record->id, record->gc, record->tracking.damage);
   record->tracking.damage = soft::Box{};
   soft::DeleteDC(dc);
   if (record->hosted) linux_host::AfterPresent();

@@ -62,7 +62,7 @@ void DrawCommand(const Command& command, Surface& destination, Int rowLo,
   const std::size_t width = std::size_t(box.right - box.left);
   for (Int y = top; y < bottom; ++y) {
     std::uint32_t* row =
-        &destination.pixels[std::size_t(y) * destination.width];
+        &destination.data()[std::size_t(y) * destination.width];
     if (y == command.top || y == command.bottom - 1) {
       Fill(row + box.left, width, command.pen);
       continue;

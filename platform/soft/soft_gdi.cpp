@@ -329,6 +329,25 @@ Surface::Surface(int w, int h, std::uint32_t fill) : width(w), height(h) {
   pixels.assign(count, fill);
 }
 
+Surface Surface::Over(std::uint32_t* memory, int w, int h) {
+  Surface surface;
+  surface.width = w;
+  surface.height = h;
+  surface.lent_ = memory;
+  return surface;
+}
+
+Surface::Surface(const Surface& other)
+    : width(other.width), height(other.height), pixels(other.pixels) {
+  if (other.lent_)
+    pixels.assign(other.lent_, other.lent_ + std::size_t(width) * height);
+}
+
+Surface& Surface::operator=(const Surface& other) {
+  if (this != &other) *this = Surface(other);
+  return *this;
+}
+
 platform::Hdc CreateDeviceDC(Surface* device,
                              std::function<void()> beforeRead) {
   if (device == nullptr) return nullptr;

@@ -28,14 +28,28 @@ namespace soft {
 struct Surface {
   int width = 0;
   int height = 0;
-  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint32_t> pixels;  // empty when the memory is lent
 
   Surface() = default;
   Surface(int width, int height, std::uint32_t fill = 0);
-  std::uint32_t& at(int x, int y) { return pixels[std::size_t(y) * width + x]; }
+  // A surface over memory that someone else owns and keeps for as long as
+  // the surface lives (rows packed, width x height pixels): a shared-memory
+  // image. A copy of it owns its pixels.
+  static Surface Over(std::uint32_t* memory, int width, int height);
+  Surface(const Surface& other);
+  Surface& operator=(const Surface& other);
+  Surface(Surface&&) = default;
+  Surface& operator=(Surface&&) = default;
+
+  std::uint32_t* data() { return lent_ ? lent_ : pixels.data(); }
+  const std::uint32_t* data() const { return lent_ ? lent_ : pixels.data(); }
+  std::uint32_t& at(int x, int y) { return data()[std::size_t(y) * width + x]; }
   std::uint32_t at(int x, int y) const {
-    return pixels[std::size_t(y) * width + x];
+    return data()[std::size_t(y) * width + x];
   }
+
+ private:
+  std::uint32_t* lent_ = nullptr;
 };
 
 // A box of pixels, right and bottom exclusive.
@@ -96,7 +110,7 @@ enum class Drawing {
 struct DrawingOptions {
   Drawing drawing = Drawing::Deferred;
   int threads = 1;    // drawing threads, the caller included
-  int bandRows = 16;  // rows of a band
+  int bandRows = 32;  // rows of a band
 };
 // The options in force. Threads by default: GYROSAV_THREADS if it is set
 // to a number from 1 up, else the processor count, at most 4.

@@ -246,8 +246,8 @@ void ShiftedCopy(Surface& dst, Destination kind, Range columns, Range rows,
   if (columns.Empty() || rows.Empty()) return;
   for (Int y = rows.lo; y < rows.hi; ++y) {
     assert(y >= 0 && y < dst.height && y - shiftY < src.height);
-    const std::uint32_t* in = &src.pixels[std::size_t(y - shiftY) * src.width];
-    std::uint32_t* out = &dst.pixels[std::size_t(y) * dst.width];
+    const std::uint32_t* in = &src.data()[std::size_t(y - shiftY) * src.width];
+    std::uint32_t* out = &dst.data()[std::size_t(y) * dst.width];
     if (kind == Destination::Color) {
       std::copy(in + (columns.lo - shiftX), in + (columns.hi - shiftX),
                 out + columns.lo);
@@ -324,8 +324,8 @@ bool StretchCopy(Surface& destination, Destination kind, int x, int y,
     // One column, as the strips of a spin: walk down it directly.
     const std::int32_t sx = columns.lo[0];
     assert(sx >= 0 && sx < source->width);
-    std::uint32_t* out = &destination.pixels[std::size_t(columns.first)];
-    const std::uint32_t* in = &source->pixels[std::size_t(sx)];
+    std::uint32_t* out = &destination.data()[std::size_t(columns.first)];
+    const std::uint32_t* in = &source->data()[std::size_t(sx)];
     const std::size_t inStride = std::size_t(source->width);
     const std::size_t outStride = std::size_t(destination.width);
     for (std::size_t r = 0; r < rows.lo.size(); ++r) {
@@ -346,11 +346,11 @@ bool StretchCopy(Surface& destination, Destination kind, int x, int y,
     assert(columns.first >= 0 &&
            columns.first + Int(span) <= destination.width);
     std::uint32_t* out =
-        &destination.pixels[std::size_t(y) * destination.width + columns.first];
+        &destination.data()[std::size_t(y) * destination.width + columns.first];
     for (Int sy = rows.lo[r]; sy <= rows.hi[r]; ++sy) {
       assert(sy >= 0 && sy < source->height);
       const std::uint32_t* in =
-          &source->pixels[std::size_t(sy) * source->width];
+          &source->data()[std::size_t(sy) * source->width];
       const bool first = sy == rows.lo[r];
       // The AND of one or two source pixels is in[lo] & in[hi].
       if (columns.widest == 1 && first) {

@@ -189,8 +189,8 @@ void DrawShift(const StretchPlan& plan, Surface& destination,
   const std::size_t bytes = std::size_t(plan.box.right - plan.box.left) * 4;
   for (Int y = top; y < bottom; ++y) {
     std::memcpy(
-        &destination.pixels[std::size_t(y) * destination.width + plan.box.left],
-        &source.pixels[std::size_t(y - plan.shiftY) * source.width +
+        &destination.data()[std::size_t(y) * destination.width + plan.box.left],
+        &source.data()[std::size_t(y - plan.shiftY) * source.width +
                        (plan.box.left - plan.shiftX)],
         bytes);
   }
@@ -234,14 +234,14 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
   }
   const Index destinationWidth = destination.width;
   const Index sourceWidth = source.width;
-  const std::uint32_t* in = source.pixels.data();
+  const std::uint32_t* in = source.data();
   const Int firstY = v.dst + v.dstStep * p;
 
   if (plan.singleColumn) {
     // One column (the strips of a spin): a vertical line.
     const Index x = Index(h.dst + h.dstStep * h.first);
     std::uint32_t* out =
-        &destination.pixels[std::size_t(firstY * destinationWidth + x)];
+        &destination.data()[std::size_t(firstY * destinationWidth + x)];
     const Index base = Index(v.src) * sourceWidth + Index(plan.sourceColumn);
     // The first column of a group of 16 asks for the next group, the last
     // for the one before: one of the two is where the copies go next.
@@ -262,7 +262,7 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
     for (; p < end; ++p) {
       const Int y = v.dst + v.dstStep * p;
       std::uint32_t* out =
-          &destination.pixels[std::size_t(y * destinationWidth + x)];
+          &destination.data()[std::size_t(y * destinationWidth + x)];
       Int from, to;
       Run(v, row, &from, &to);
       for (Int k = from; k <= to; ++k) {
