@@ -42,13 +42,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import xscreen  # noqa: E402
+from run_e2e import Failed, wait_until  # noqa: E402
 
 NOBODY_UID = 65534
 NOBODY_GID = 65534
-
-
-class Failed(Exception):
-    pass
 
 
 class Missing(Exception):
@@ -57,20 +54,6 @@ class Missing(Exception):
 
 def log(text):
     print("[daemons] %s" % text, flush=True)
-
-
-def wait_until(what, predicate, timeout, interval=0.05):
-    """Polls predicate until it gives something true and returns that;
-    raises Failed naming `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise Failed("timed out after %.1f s waiting for %s"
-                         % (timeout, what))
-        time.sleep(interval)
 
 
 def check(condition, message):
@@ -419,14 +402,51 @@ def case_xsecurelock(program, artefacts):
 
 # ---- A window of the test's own ---------------------------------------------
 
-def start_in(program, window, work, *arguments):
-    env = dict(os.environ)
-    env["XSCREENSAVER_WINDOW"] = "0x%x" % window.xid
-    env["XDG_CONFIG_HOME"] = work
-    env["XDG_RUNTIME_DIR"] = work
-    return subprocess.Popen([program, "--root", *arguments], env=env,
-                            stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE)
+class OwnWindows:
+    """For the cases without a daemon: a connection of the test's own for
+    its windows, a scratch directory for the settings file and the
+    instance lock, and the savers started in its windows; all ended and
+    removed on leaving."""
+
+    def __init__(self, program):
+        self.program = program
+
+    def __enter__(self):
+        self.server = xscreen.XServer()
+        self.work = tempfile.mkdtemp(prefix="gyrosav-own-windows-")
+        self.savers = []
+        return self
+
+    def __exit__(self, *failure):
+        for saver in self.savers:
+            end(saver)
+        self.server.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def window(self, x, y, width, height, parent=None, mapped=True):
+        window = xscreen.TestWindow(self.server, x, y, width, height, parent)
+        if mapped:
+            window.map()
+        return window
+
+    def start(self, window, *arguments):
+        """The saver in `window`, as a daemon starts it."""
+        env = dict(os.environ)
+        env["XSCREENSAVER_WINDOW"] = "0x%x" % window.xid
+        env["XDG_CONFIG_HOME"] = self.work
+        env["XDG_RUNTIME_DIR"] = self.work
+        saver = subprocess.Popen([self.program, "--root", *arguments],
+                                 env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        self.savers.append(saver)
+        return saver
+
+
+def cpu_share(pid, seconds):
+    """The share of one core that a process takes over `seconds`."""
+    before, clock = Saver.cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return (Saver.cpu_seconds(pid) - before) / (time.monotonic() - clock)
 
 
 def window_census(window):
@@ -449,19 +469,13 @@ def ends_with(process, sending, what):
 
 
 def case_host_window(program, artefacts):
-    server = xscreen.XServer()
-    work = tempfile.mkdtemp(prefix="gyrosav-host-window-")
     width, height = screen_size()
     desktop = xscreen.desktop_picture(width, height)
     xscreen.draw_desktop(desktop)
-    processes = []
-    try:
+    with OwnWindows(program) as own:
         # Frames in the window, at its size; the desktop around it stays.
-        window = xscreen.TestWindow(server, 40, 30, 240, 180)
-        window.map()
-        saver = start_in(program, window, work, "--max", "100", "--min",
-                         "100")
-        processes.append(saver)
+        window = own.window(40, 30, 240, 180)
+        saver = own.start(window, "--max", "100", "--min", "100")
         wait_until("frames in the window",
                    lambda: window_census(window)["built_in"]
                    > window.width * window.height // 4, 20)
@@ -471,7 +485,7 @@ def case_host_window(program, artefacts):
         check(outside.data == desktop.crop(window.x + window.width + 10, 0,
                                            outside.width, height).data,
               "gyrosav drew outside its window")
-        check(xscreen.grab_keyboard(server),
+        check(xscreen.grab_keyboard(own.server),
               "another client cannot grab the keyboard while gyrosav runs")
 
         # A larger window: the frames follow it into the new area.
@@ -488,10 +502,7 @@ def case_host_window(program, artefacts):
         save(xscreen.screenshot(), artefacts, "host_window.png")
         # Paced: at the default delay a window of this size costs a few
         # per cent of a core, where the free-running loop takes it whole.
-        before, clock = Saver.cpu_seconds(saver.pid), time.monotonic()
-        time.sleep(3.0)
-        share = (Saver.cpu_seconds(saver.pid) - before) / (
-            time.monotonic() - clock)
+        share = cpu_share(saver.pid, 3.0)
         log("400 x 300 at the default delay: %.1f %% of a core"
             % (share * 100))
         check(share < 0.5, "gyrosav uses %.0f %% of a core at the default "
@@ -506,8 +517,7 @@ def case_host_window(program, artefacts):
 
         # Each end signal, and the window's destruction, end it with 0.
         for name in ("SIGINT", "SIGHUP", "destroy"):
-            saver = start_in(program, window, work)
-            processes.append(saver)
+            saver = own.start(window)
             wait_until("frames in the window (for %s)" % name,
                        lambda: window_census(window)["built_in"] > 0, 20)
             if name == "destroy":
@@ -522,19 +532,13 @@ def case_host_window(program, artefacts):
         # A window of a few pixels, and an unmapped one: no crash, no spin.
         for name, size, mapped in (("tiny", (3, 2), True),
                                    ("unmapped", (200, 150), False)):
-            window = xscreen.TestWindow(server, 300, 200, *size)
-            if mapped:
-                window.map()
-            saver = start_in(program, window, work)
-            processes.append(saver)
+            window = own.window(300, 200, *size, mapped=mapped)
+            saver = own.start(window)
             time.sleep(1.0)  # start-up
             if saver.poll() is not None:
                 raise Failed("gyrosav ended in a %s window: %s"
                              % (name, saver.stderr.read()))
-            before, clock = Saver.cpu_seconds(saver.pid), time.monotonic()
-            time.sleep(2.0)
-            share = (Saver.cpu_seconds(saver.pid) - before) / (
-                time.monotonic() - clock)
+            share = cpu_share(saver.pid, 2.0)
             log("%s window: %.1f %% of a core" % (name, share * 100))
             check(share < 0.25, "gyrosav uses %.0f %% of a core in a %s "
                   "window" % (share * 100, name))
@@ -542,11 +546,6 @@ def case_host_window(program, artefacts):
                 signal.SIGTERM), "SIGTERM")
             check(code == 0, "SIGTERM gave exit code %d" % code)
             window.destroy()
-    finally:
-        for process in processes:
-            end(process)
-        server.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 # ---- The command line ----------------------------------------------------------
@@ -583,12 +582,9 @@ def case_command_line(program, artefacts):
         check(result.returncode == 0 and not result.stderr,
               "%s is not the silent end it was" % " ".join(arguments))
 
-    server = xscreen.XServer()
-    work = tempfile.mkdtemp(prefix="gyrosav-command-line-")
-    window = xscreen.TestWindow(server, 20, 20, 160, 120)
-    window.map()
-    settings = os.path.join(work, "gyrosav.ini")
-    try:
+    with OwnWindows(program) as own:
+        window = own.window(20, 20, 160, 120)
+        settings = os.path.join(own.work, "gyrosav.ini")
         for text, arguments, runs in (
                 (None, [], True),
                 ("[screen]\nmax=80\nspeed=5\n", ["--min", "50"], True),
@@ -600,7 +596,7 @@ def case_command_line(program, artefacts):
             if text is not None:
                 with open(settings, "w") as f:
                     f.write(text)
-            saver = start_in(program, window, work, *arguments)
+            saver = own.start(window, *arguments)
             try:
                 code = saver.wait(3)
             except subprocess.TimeoutExpired:
@@ -618,14 +614,14 @@ def case_command_line(program, artefacts):
         # one that cannot be read leaves the saver's own, with a warning.
         if os.path.exists(settings):
             os.unlink(settings)
-        image = os.path.join(work, "flat.png")
+        image = os.path.join(own.work, "flat.png")
         subprocess.run(["convert", "-size", "64x48", "xc:#%06x" % FLAT,
                         image], check=True, timeout=60)
         for path, expected in ((image, "flat"),
-                               (os.path.join(work, "missing.png"),
+                               (os.path.join(own.work, "missing.png"),
                                 "built_in")):
-            saver = start_in(program, window, work, "--max", "100", "--min",
-                             "100", "--image", path)
+            saver = own.start(window, "--max", "100", "--min", "100",
+                              "--image", path)
             try:
                 def shows():
                     shot = xscreen.screenshot().crop(
@@ -642,9 +638,6 @@ def case_command_line(program, artefacts):
             if expected == "built_in":
                 check("cannot read the picture" in warning,
                       "no warning for an unreadable picture: %r" % warning)
-    finally:
-        server.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 # ---- The daemon's picture on a window ---------------------------------------
@@ -654,31 +647,23 @@ def case_screenshot(program, artefacts):
     top-level window inside it shows its own part (one monitor's), a
     window inside another (the settings panel's preview) all of it,
     shrunk."""
-    server = xscreen.XServer()
-    work = tempfile.mkdtemp(prefix="gyrosav-screenshot-")
     width, height = screen_size()
     left, right = 0x2040C0, 0xC04020
     bands = [(0, width // 2, left), (width // 2, width - width // 2, right)]
-    processes = []
 
     def colours_in(window):
         shot = xscreen.screenshot().crop(window.x, window.y, window.width,
                                          window.height)
         return {name: shot.data.count(colour.to_bytes(3, "big"))
                 for name, colour in (("left", left), ("right", right))}
-    try:
-        monitor = xscreen.TestWindow(server, width // 2 + 20, 40, 200, 150)
-        monitor.map()
+    with OwnWindows(program) as own:
+        monitor = own.window(width // 2 + 20, 40, 200, 150)
         monitor.set_screenshot(width, height, bands)
-        panel = xscreen.TestWindow(server, 20, 240, 280, 200)
-        panel.map()
-        preview = xscreen.TestWindow(server, 20, 20, 200, 150, parent=panel)
-        preview.map()
+        panel = own.window(20, 240, 280, 200)
+        preview = own.window(20, 20, 200, 150, parent=panel)
         preview.set_screenshot(width, height, bands)
         for window, expected in ((monitor, "its part"), (preview, "all")):
-            saver = start_in(program, window, work, "--max", "100", "--min",
-                             "100")
-            processes.append(saver)
+            saver = own.start(window, "--max", "100", "--min", "100")
             area = window.width * window.height
 
             def shown():
@@ -692,11 +677,6 @@ def case_screenshot(program, artefacts):
             wait_until("%s of the daemon's picture in the window" % expected,
                        shown, 20)
             end(saver)
-    finally:
-        for process in processes:
-            end(process)
-        server.close()
-        shutil.rmtree(work, ignore_errors=True)
 
 
 # ---- Pictures for the README ----------------------------------------------
