@@ -487,6 +487,12 @@ def case_host_window(program, artefacts):
               "gyrosav drew outside its window")
         check(xscreen.grab_keyboard(own.server),
               "another client cannot grab the keyboard while gyrosav runs")
+        # No instance claim: a second saver (a preview beside it) runs too.
+        beside = own.start(own.window(300, 320, 120, 90))
+        time.sleep(1.0)
+        check(beside.poll() is None and saver.poll() is None,
+              "a second saver beside the first ended")
+        end(beside)
 
         # A larger window: the frames follow it into the new area.
         old_width, old_height = window.width, window.height
