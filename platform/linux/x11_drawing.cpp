@@ -43,7 +43,8 @@ namespace platform {
 Hdc CreateDCA(const char* driver, const char*, const char*, const DeviceModeA*) {
   if (!NamesDisplay(driver)) return nullptr;
   auto picture = std::make_unique<DisplayPicture>();
-  picture->surface = soft::Surface(linux_host::DesktopWidth(), linux_host::DesktopHeight());
+  picture->surface =
+      soft::Surface(linux_host::DesktopWidth(), linux_host::DesktopHeight());
   DisplayPicture* raw = picture.get();
   Hdc dc = soft::CreateDeviceDC(&raw->surface, [raw] {
     if (raw->read) return;

@@ -38,7 +38,8 @@
 
 namespace {
 
-using RunKey = std::pair<std::string, std::string>;  // section, key; case as given
+// Section and key, in the case the caller gives.
+using RunKey = std::pair<std::string, std::string>;
 
 struct RunValues {
   std::map<RunKey, std::string> overrides, fallbacks;
@@ -67,11 +68,13 @@ int Answer(const std::string& text, char* buffer, std::uint32_t size) {
 
 namespace run_values {
 
-void SetOverride(const std::string& section, const std::string& key, std::string text) {
+void SetOverride(const std::string& section, const std::string& key,
+                 std::string text) {
   Values().overrides[{section, key}] = std::move(text);
 }
 
-void SetFallback(const std::string& section, const std::string& key, std::string text) {
+void SetFallback(const std::string& section, const std::string& key,
+                 std::string text) {
   Values().fallbacks[{section, key}] = std::move(text);
 }
 
@@ -224,8 +227,9 @@ bool ReplaceAtomically(const std::string& target, const std::string& text) {
 }
 
 // What the file gives, or the default when it cannot be opened.
-int ReadProfileString(const char* section, const char* key, const char* defaultText,
-                      char* buffer, std::uint32_t size, const char* fileName) {
+int ReadProfileString(const char* section, const char* key,
+                      const char* defaultText, char* buffer, std::uint32_t size,
+                      const char* fileName) {
   std::string text;
   const Location location = Resolve(fileName ? fileName : "");
   const Load load =
@@ -251,9 +255,11 @@ int GetPrivateProfileStringA(const char* section, const char* key,
   if (buffer == nullptr || size == 0) return 0;
   if (const std::string* value = FindRunValue(Values().overrides, section, key))
     return Answer(*value, buffer, size);
-  const int length = ReadProfileString(section, key, defaultText, buffer, size, fileName);
+  const int length =
+      ReadProfileString(section, key, defaultText, buffer, size, fileName);
   if (length == 0)
-    if (const std::string* value = FindRunValue(Values().fallbacks, section, key))
+    if (const std::string* value =
+            FindRunValue(Values().fallbacks, section, key))
       return Answer(*value, buffer, size);
   return length;
 }
