@@ -348,6 +348,20 @@ class Runner:
         self.input_time = time.monotonic()
         self.d.click(x + cw // 2, y + ch // 2)
 
+    def step_wheel_control(self, name, button, turns):
+        """Turns the wheel (X buttons 4 to 7) over a control."""
+        win = self.current_dialog()
+        c = self.find_control(win, name) if win else None
+        if not c:
+            raise Failed("no %s to turn the wheel over" % name)
+        x, y, cw, ch = c.rect
+        self.input_time = time.monotonic()
+        self.d.move_to(x + cw // 2, y + ch // 2)
+        time.sleep(0.05)
+        for _ in range(turns):
+            self.d.mouse_button(button)
+            time.sleep(0.05)
+
     def step_close_dialog(self):
         win = self.current_dialog()
         if not win:

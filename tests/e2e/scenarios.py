@@ -326,6 +326,27 @@ scenario("dialog_write_failure", 4, STANDARD, "/c", [
     ("expect_exit", 0),
 ])
 
+# The mouse wheel moves no slider, over the focused one or any other, in
+# any of its four directions (one direction per slider, so that turns
+# cannot cancel out).
+scenario("dialog_wheel_moves_nothing", 8,
+         ini(max_="50", min_="40", speed="25", threed="5"), "/c", [
+    ("wait_dialog",),
+    ("key", "Tab", "Tab"),
+    ("wheel_control", "hsbMAX", 4, 3),
+    ("wheel_control", "hsbMIN", 5, 3),
+    ("wheel_control", "hsbSPEED", 6, 3),
+    ("wheel_control", "hsb3D", 7, 3),
+    ("pause", 0.5),
+    ("expect_sliders", {"hsbMAX": 50, "hsbMIN": 40, "hsbSPEED": 25,
+                        "hsb3D": 5}),
+    ("expect_labels", {"lblMAX": "50", "lblMIN": "40", "lblSPEED": "25",
+                       "lbl3D": "5"}),
+    ("click_control", "cmdCANSEL"),
+    ("expect_exit", 0),
+    ("expect_settings_unchanged",),
+])
+
 # A write cut short by the file-size limit (as under prlimit --fsize) is a
 # failed write like any other: the message, and the old file byte for
 # byte with nothing beside it. Linux only: Windows has no such limit.
