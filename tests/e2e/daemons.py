@@ -522,7 +522,11 @@ def case_host_window(program, artefacts):
         check(took < 1.0, "SIGTERM took %.2f s" % took)
 
         # Each end signal, and the window's destruction, end it with 0.
+        # Each in a fresh window, whose first frame shows that this saver
+        # is up (the last one's frames stay on a window it leaves).
+        window.destroy()
         for name in ("SIGINT", "SIGHUP", "destroy"):
+            window = own.window(40, 30, 240, 180)
             saver = own.start(window)
             wait_until("frames in the window (for %s)" % name,
                        lambda: window_census(window)["built_in"] > 0, 20)
@@ -534,6 +538,8 @@ def case_host_window(program, artefacts):
             code, took = ends_with(saver, sending, name)
             log("%s: exit code %d after %.3f s" % (name, code, took))
             check(code == 0, "%s gave exit code %d" % (name, code))
+            if name != "destroy":
+                window.destroy()
 
         # A window of a few pixels, and an unmapped one: no crash, no spin.
         for name, size, mapped in (("tiny", (3, 2), True),
