@@ -9,6 +9,11 @@
 // module mode the argument text reads as the saver switch, the instance
 // claim is not taken, the desktop is the host window, and the settings
 // keys given on the command line take the settings file's place.
+//
+// Lacks: a host window of another depth or visual than the screen's default
+// (the frames are refused by the server; the saver runs on unseen); after a
+// restart at a new size, --root without a daemon reads the root again,
+// which by then shows the saver's own last frame.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -589,6 +589,10 @@ def case_command_line(program, artefacts):
         lines = result.stderr.splitlines()
         check(len(lines) == 1 and lines[0].startswith("gyrosav: "),
               "%s: stderr %r" % (" ".join(arguments), result.stderr))
+    result = run("--root", XSCREENSAVER_WINDOW="0x1ffffff0")
+    check(result.returncode == 1 and "no window 0x1ffffff0" in result.stderr,
+          "a daemon's window that does not exist: %d %r"
+          % (result.returncode, result.stderr))
     for arguments in (["/p", "123"], ["-x"]):
         result = run(*arguments)
         check(result.returncode == 0 and not result.stderr,
