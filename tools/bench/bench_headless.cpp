@@ -19,10 +19,11 @@ void PrepareScreen(int width, int height) {
     }
   }
   headless::SetScreen(picture);
-  // Scale, left, top and motion for eight cycles: rows first, then columns.
+  // Scale, left, top and motion for 64 cycles: two of rows, two of columns, and
+  // so on.
   std::vector<double> numbers;
-  for (int cycle = 0; cycle < 8; ++cycle) {
-    numbers.insert(numbers.end(), {0.5, 0.5, 0.5, cycle % 2 ? 0.6 : 0.1});
+  for (int cycle = 0; cycle < 64; ++cycle) {
+    numbers.insert(numbers.end(), {0.5, 0.5, 0.5, (cycle / 2) % 2 ? 0.6 : 0.1});
   }
   headless::SetRandomNumbers(numbers);
 }

@@ -8,7 +8,8 @@
 // the area the strips cover, one memcpy of the canvas (the present) and
 // the window system's own copy of a canvas. The ratio is a frame's time
 // over that floor. Thread counts and revolutions are interleaved, and
-// medians reported, so a busy machine skews both sides alike.
+// medians reported, so a busy machine skews both sides alike. It also
+// prints the CPU time of a frame's phases, timed apart.
 //
 //   cycle_bench [width height [speed [threads]]]
 // The size only counts headless; elsewhere it is the screen's. The speed
@@ -60,6 +61,48 @@ double CpuMilliseconds() { return std::clock() * 1000.0 / CLOCKS_PER_SEC; }
 bool Rows() {
   return saver.motion == Motion::TumbleForward ||
          saver.motion == Motion::TumbleBackward;
+}
+
+// The phases of a frame, CPU time each, on the current cycle's strips,
+// averaged over angles spread around the turn. On the software surfaces
+// the strips are only recorded while they are "drawn": the drawing shows
+// in the present, which reads the canvas.
+struct Phases {
+  double rotate, clear, strips, present, pumps;
+};
+
+template <typename Body>
+double CpuOf(Body body) {
+  const double start = CpuMilliseconds();
+  body();
+  return CpuMilliseconds() - start;
+}
+
+Phases TimePhases() {
+  const int angles = 24, runs = 3;
+  const StripAxis axis = Rows() ? StripAxis::Rows : StripAxis::Columns;
+  Phases p{};
+  for (int k = 0; k < angles * runs; ++k) {
+    const float angle = float(k % angles) * 6.2831855f / angles + 0.05f;
+    p.rotate += CpuOf([&] { RotateStrips(axis, angle); });
+    p.clear += CpuOf(ClearCanvas);
+    p.strips += CpuOf([&] { DrawStrips(axis); });
+    p.present += CpuOf(Present);
+    p.pumps += CpuOf([] {
+      for (int i = 0; i < 2 * saver.stripCount + 1; ++i)
+        platform::PumpMessages();
+    });
+  }
+  const double n = angles * runs;
+  p.pumps /= n;
+  // Rotating and drawing pump once a strip each: take those pumps out.
+  const double stripPumps =
+      p.pumps * saver.stripCount / (2 * saver.stripCount + 1);
+  p.rotate = p.rotate / n - stripPumps;
+  p.clear /= n;
+  p.strips = p.strips / n - stripPumps;
+  p.present /= n;
+  return p;
 }
 
 double Median(std::vector<double> values) {
@@ -126,6 +169,7 @@ struct Bucket {
   std::vector<Revolution> revolutions;
   std::vector<Floor> floors;
   int strips = 0;
+  Phases phases{};
 };
 
 }  // namespace
@@ -158,7 +202,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<Bucket>> buckets(threadCounts.size(),
                                            std::vector<Bucket>(2));
   double firstFrame = 0;
-  for (int cycle = 0, turn = 0; cycle < 60; ++cycle) {
+  for (int cycle = 0, turn = 0; cycle < 64; ++cycle) {
     // The thread counts take turns; a count whose buckets are full is skipped.
     std::size_t t = std::size_t(turn) % threadCounts.size();
     auto full = [&](std::size_t i) {
@@ -186,6 +230,7 @@ int main(int argc, char** argv) {
       bench::PrintPeakMemory();
     }
     Bucket& bucket = buckets[t][Rows() ? 0 : 1];
+    if (bucket.revolutions.empty()) bucket.phases = TimePhases();
     if (bucket.revolutions.size() < wanted) {
       bucket.revolutions.push_back(r);
       bucket.floors.push_back(TimeFloor());
@@ -231,6 +276,16 @@ int main(int argc, char** argv) {
   std::printf(
       "(medians of %zu revolutions each; floor parts in ms, timed after each)\n",
       wanted);
+  std::printf(
+      "\nCPU per frame by phase (ms): rotate, clear, strips, present, pumps\n");
+  for (std::size_t t = 0; t < threadCounts.size(); ++t) {
+    for (int m : {1, 0}) {
+      const Phases& p = buckets[t][std::size_t(m)].phases;
+      std::printf("%-8d %-7s %6.2f %6.2f %6.2f %6.2f %6.2f\n", threadCounts[t],
+                  m ? "spin" : "tumble", p.rotate, p.clear, p.strips, p.present,
+                  p.pumps);
+    }
+  }
   std::printf("start of main to the first presented frame: %.1f ms\n",
               firstFrame);
   auto line = [&](const char* tag, std::size_t t) {
