@@ -111,8 +111,9 @@ Recorded& recorded() {
 
 // The one rule that keeps recording invisible: whatever reads or writes a
 // bitmap's pixels outside the record, selects a bitmap or frees one, first
-// draws everything recorded. Pixels() and Free() call it; nothing else
-// reaches a bitmap's pixels.
+// draws everything recorded. Pixels(), the only way to a bitmap's pixels,
+// calls it, and so do Free(), the selection of a bitmap, and recording for
+// another bitmap than the one recorded for.
 void Settle() {
   Recorded& r = recorded();
   if (r.commands.empty()) return;
