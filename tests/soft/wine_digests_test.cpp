@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "tests/soft/blit_cases.h"
@@ -23,6 +24,19 @@ constexpr std::uint64_t kWineDigests[] = {
     0xa4c246d545de6b94ull, 0x9a306f41e22eb962ull, 0x37c205a0afe9878aull,
     0x23432af9304f5fdaull, 0x2aa1ca2a33a39531ull,
 };
+
+}  // namespace
+
+namespace soft {
+// For the messages of parameterized tests.
+void PrintTo(const DrawingOptions& options, std::ostream* out) {
+  static const char* const kNames[] = {"Reference", "Direct", "Deferred"};
+  *out << kNames[int(options.drawing)] << ", " << options.threads
+       << " threads, " << options.bandRows << " band rows";
+}
+}  // namespace soft
+
+namespace {
 
 class WineDigests : public testing::TestWithParam<soft::DrawingOptions> {
  protected:
