@@ -71,9 +71,7 @@ void StartUp() {
       frmSetup::Load();
       frmSetup::Show();
       platform::EndProcess();
-    case Mode::Saver:
-      RunSaver();
-    case Mode::None:
-      return;
+    case Mode::Saver: RunSaver();
+    case Mode::None: return;
   }
 }

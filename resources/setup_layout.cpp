@@ -50,7 +50,8 @@ int NextInFocusOrder(int control, bool backwards) {
   if (!inOrder) {
     tab = backwards ? count - 1 : 0;
   } else {
-    tab = (kSetupControls[control].tabIndex + (backwards ? count - 1 : 1)) % count;
+    tab = (kSetupControls[control].tabIndex + (backwards ? count - 1 : 1)) %
+          count;
   }
   for (int i = 0; i < kSetupControlCount; ++i) {
     if (kSetupControls[i].tabIndex == tab) return i;
@@ -58,7 +59,9 @@ int NextInFocusOrder(int control, bool backwards) {
   return kInitialFocus;
 }
 
+// clang-format off
 const FormLayout kSetupForm = {
     "Whirlpane", 1725, 2490, 5610, 3015, 192, 192, 192,
     "ＭＳ Ｐゴシック", 9.75, 128,
 };
+// clang-format on

@@ -10,7 +10,7 @@ enum class ControlKind {
   CaptionLabel,  // transparent
   Slider,        // horizontal scroll bar, small change 1
   PushButton,
-  CreditLabel,   // in the credit font below
+  CreditLabel,  // in the credit font below
 };
 
 struct ControlLayout {
@@ -25,7 +25,8 @@ struct ControlLayout {
   int tabIndex;
 };
 
-// Indices into kSetupControls.
+// Indices into kSetupControls, a frame's controls to a line.
+// clang-format off
 enum SetupControl : int {
   Frame1, lblMAX, Label8, Label1, hsbMAX,
   Frame2, lblMIN, Label5, Label6, hsbMIN,
@@ -34,6 +35,7 @@ enum SetupControl : int {
   cmdOK, cmdCANSEL, Label2,
   kSetupControlCount
 };
+// clang-format on
 
 extern const ControlLayout kSetupControls[kSetupControlCount];
 

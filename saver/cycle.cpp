@@ -56,16 +56,16 @@ void LayOutStrips(std::int32_t extent, std::int16_t StripPoint::*axis) {
 
 void NewCycle() {
   const double r = platform::Rnd();
-  saver.cycleScale = numbers::ToSingle(
-      r * (double(saver.maxScale) - double(saver.minScale)) +
-      double(saver.minScale));
+  saver.cycleScale =
+      numbers::ToSingle(r * (double(saver.maxScale) - double(saver.minScale)) +
+                        double(saver.minScale));
   const platform::Rect& desktop = saver.desktopRect;
-  saver.cycleWidth = CycleExtent(
-      numbers::ToInt32(std::int64_t(desktop.right) - desktop.left),
-      saver.cycleScale);
-  saver.cycleHeight = CycleExtent(
-      numbers::ToInt32(std::int64_t(desktop.bottom) - desktop.top),
-      saver.cycleScale);
+  saver.cycleWidth =
+      CycleExtent(numbers::ToInt32(std::int64_t(desktop.right) - desktop.left),
+                  saver.cycleScale);
+  saver.cycleHeight =
+      CycleExtent(numbers::ToInt32(std::int64_t(desktop.bottom) - desktop.top),
+                  saver.cycleScale);
   // Strips that fit neither extent end the cycle fatally whichever motion
   // StartMotion draws. End it now, before the image and the strip arrays
   // are made: for such a scale they would take gigabytes, and a minute.
@@ -79,11 +79,11 @@ void NewCycle() {
   saver.cycleBitmap = platform::CreateCompatibleBitmap(
       displayDC, saver.cycleWidth, saver.cycleHeight);
   saver.cycleDC = platform::CreateCompatibleDC(displayDC);
-  saver.cyclePrevious = platform::SelectObject(saver.cycleDC, saver.cycleBitmap);
-  platform::StretchBlt(saver.cycleDC, 0, 0, saver.cycleWidth,
-                       saver.cycleHeight, saver.snapshotDC, 0, 0,
-                       saver.snapshotWidth, saver.snapshotHeight,
-                       platform::kSrcCopy);
+  saver.cyclePrevious =
+      platform::SelectObject(saver.cycleDC, saver.cycleBitmap);
+  platform::StretchBlt(saver.cycleDC, 0, 0, saver.cycleWidth, saver.cycleHeight,
+                       saver.snapshotDC, 0, 0, saver.snapshotWidth,
+                       saver.snapshotHeight, platform::kSrcCopy);
   platform::DeleteDC(displayDC);
 
   saver.cycleLeft = RandomPosition(saver.canvasWidth, saver.cycleWidth);

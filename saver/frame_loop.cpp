@@ -67,8 +67,8 @@ void Present() {
   platform::Hwnd window = frmScreen::window;
   platform::Hdc windowDC = platform::GetDC(window);
   platform::BitBlt(windowDC, saver.canvasLeft, saver.canvasTop,
-                   saver.canvasWidth, saver.canvasHeight, saver.canvasDC, 0,
-                   0, platform::kSrcCopy);
+                   saver.canvasWidth, saver.canvasHeight, saver.canvasDC, 0, 0,
+                   platform::kSrcCopy);
   platform::ReleaseDC(window, windowDC);
 }
 

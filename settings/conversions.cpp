@@ -74,7 +74,8 @@ double ParseNumber(const std::string& number) {
 // Reads an optional sign and decimal digits with at most one point from
 // text[i...] into `number` (a '-' is kept, a '+' dropped). Returns whether
 // any digit was read.
-bool ReadMantissa(const std::string& text, std::size_t& i, std::string& number) {
+bool ReadMantissa(const std::string& text, std::size_t& i,
+                  std::string& number) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     if (text[i] == '-') number += '-';
     ++i;
@@ -103,7 +104,8 @@ bool ReadExponent(const std::string& text, std::size_t& i,
   if (i >= text.size() || (text[i] != 'E' && text[i] != 'e')) return false;
   std::size_t j = i + 1;
   bool minus = false;
-  if (j < text.size() && (text[j] == '+' || text[j] == '-')) minus = text[j++] == '-';
+  if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+    minus = text[j++] == '-';
   const std::size_t firstDigit = j;
   while (j < text.size() && IsDigit(text[j])) ++j;
   if (j == firstDigit) return false;

@@ -111,12 +111,9 @@ void OnKeyPress(int control, int charCode) {
     case hsbMIN:
     case hsbSPEED:
     case hsb3D:
-    case cmdOK:
-      SaveAndEnd();
-    case cmdCANSEL:
-      platform::EndProcess();
-    default:
-      break;
+    case cmdOK: SaveAndEnd();
+    case cmdCANSEL: platform::EndProcess();
+    default: break;
   }
 }
 

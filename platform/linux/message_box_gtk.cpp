@@ -139,9 +139,8 @@ void ShowStopMessage(MessageId message, const char* title) {
     return;
   }
   if (!gtk::EnsureGtk()) linux_x11::EndWithoutDisplay(text);
-  GtkWidget* box =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                             GTK_BUTTONS_OK, "%s", text);
+  GtkWidget* box = gtk_message_dialog_new(
+      nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(box), title);
   // GTK stopped drawing the message type's icon; the stop icon is wanted.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS

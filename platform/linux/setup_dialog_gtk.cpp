@@ -124,14 +124,10 @@ gboolean OnChangeValue(GtkRange*, GtkScrollType scroll, gdouble value,
   switch (scroll) {
     case GTK_SCROLL_STEP_BACKWARD:
     case GTK_SCROLL_STEP_LEFT:
-    case GTK_SCROLL_STEP_UP:
-      StepSlider(index, slider.value - 1);
-      break;
+    case GTK_SCROLL_STEP_UP: StepSlider(index, slider.value - 1); break;
     case GTK_SCROLL_STEP_FORWARD:
     case GTK_SCROLL_STEP_RIGHT:
-    case GTK_SCROLL_STEP_DOWN:
-      StepSlider(index, slider.value + 1);
-      break;
+    case GTK_SCROLL_STEP_DOWN: StepSlider(index, slider.value + 1); break;
     case GTK_SCROLL_PAGE_BACKWARD:
     case GTK_SCROLL_PAGE_LEFT:
     case GTK_SCROLL_PAGE_UP:
@@ -142,12 +138,8 @@ gboolean OnChangeValue(GtkRange*, GtkScrollType scroll, gdouble value,
     case GTK_SCROLL_PAGE_DOWN:
       StepSlider(index, slider.value + layout.largeChange);
       break;
-    case GTK_SCROLL_START:
-      StepSlider(index, layout.minimum);
-      break;
-    case GTK_SCROLL_END:
-      StepSlider(index, layout.maximum);
-      break;
+    case GTK_SCROLL_START: StepSlider(index, layout.minimum); break;
+    case GTK_SCROLL_END: StepSlider(index, layout.maximum); break;
     case GTK_SCROLL_JUMP: {
       // Only the thumb held with the mouse follows the pointer; a jump
       // from anything else (the wheel, a warp to a click) moves nothing.
@@ -166,8 +158,7 @@ gboolean OnChangeValue(GtkRange*, GtkScrollType scroll, gdouble value,
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   // The adjustment holds whole numbers only, set above.
   return TRUE;
@@ -196,8 +187,8 @@ bool PointerX(int index, double* x) {
   gdk_window_get_device_position(window, gdk_seat_get_pointer(seat), &px, &py,
                                  nullptr);
   int wx = 0, wy = 0;
-  if (!gtk_widget_translate_coordinates(gtk_widget_get_toplevel(widget),
-                                        widget, 0, 0, &wx, &wy))
+  if (!gtk_widget_translate_coordinates(gtk_widget_get_toplevel(widget), widget,
+                                        0, 0, &wx, &wy))
     return false;
   // The widget has no window of its own: its window is the toplevel's.
   *x = px + wx;
@@ -252,7 +243,8 @@ gboolean OnSliderPress(GtkWidget* widget, GdkEventButton* event,
   int index = IndexOf(data);
   SliderState& slider = g_dialog.sliders[index];
   if (event->button != GDK_BUTTON_PRIMARY) return TRUE;
-  if (event->type != GDK_BUTTON_PRESS) return TRUE;  // a second click is a click
+  if (event->type != GDK_BUTTON_PRESS)
+    return TRUE;  // a second click is a click
   if (!gtk_widget_has_focus(widget)) gtk_widget_grab_focus(widget);
   double x = 0;
   Part part = PointerX(index, &x) ? PartAt(index, x) : Part::None;
@@ -333,14 +325,10 @@ int CharacterCode(const GdkEventKey* event) {
   switch (event->keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      return 13;
-    case GDK_KEY_Escape:
-      return 27;
-    case GDK_KEY_BackSpace:
-      return 8;
-    default:
-      break;
+    case GDK_KEY_ISO_Enter: return 13;
+    case GDK_KEY_Escape: return 27;
+    case GDK_KEY_BackSpace: return 8;
+    default: break;
   }
   guint32 code = gdk_keyval_to_unicode(event->keyval);
   if (code == 0) return 0;
@@ -355,28 +343,27 @@ bool SliderKey(int index, guint keyval) {
   const ControlLayout& layout = kSetupControls[index];
   int value = g_dialog.sliders[index].value;
   switch (keyval) {
-    case GDK_KEY_Left: case GDK_KEY_KP_Left:
-    case GDK_KEY_Up: case GDK_KEY_KP_Up:
-      StepSlider(index, value - 1);
-      return true;
-    case GDK_KEY_Right: case GDK_KEY_KP_Right:
-    case GDK_KEY_Down: case GDK_KEY_KP_Down:
-      StepSlider(index, value + 1);
-      return true;
-    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: StepSlider(index, value - 1); return true;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: StepSlider(index, value + 1); return true;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
       StepSlider(index, value - layout.largeChange);
       return true;
-    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
       StepSlider(index, value + layout.largeChange);
       return true;
-    case GDK_KEY_Home: case GDK_KEY_KP_Home:
-      StepSlider(index, layout.minimum);
-      return true;
-    case GDK_KEY_End: case GDK_KEY_KP_End:
-      StepSlider(index, layout.maximum);
-      return true;
-    default:
-      return false;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: StepSlider(index, layout.minimum); return true;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: StepSlider(index, layout.maximum); return true;
+    default: return false;
   }
 }
 
@@ -388,8 +375,8 @@ gboolean OnKeyPress(GtkWidget* window, GdkEventKey* event, gpointer) {
   guint keyval = event->keyval;
   if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab ||
       keyval == GDK_KEY_KP_Tab) {
-    bool backwards = keyval == GDK_KEY_ISO_Left_Tab ||
-                     (event->state & GDK_SHIFT_MASK) != 0;
+    bool backwards =
+        keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK) != 0;
     MoveFocus(focus, backwards);
     return TRUE;
   }
@@ -513,12 +500,8 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
           widget = gtk_frame_new(layout.caption);
           gtk_frame_set_shadow_type(GTK_FRAME(widget), GTK_SHADOW_ETCHED_IN);
           break;
-        case ControlKind::ValueLabel:
-          widget = MakeLabel(layout, 1.0f);
-          break;
-        case ControlKind::CaptionLabel:
-          widget = MakeLabel(layout, 0.0f);
-          break;
+        case ControlKind::ValueLabel: widget = MakeLabel(layout, 1.0f); break;
+        case ControlKind::CaptionLabel: widget = MakeLabel(layout, 0.0f); break;
         case ControlKind::CreditLabel:
           widget = MakeLabel(layout, 0.0f);
           gtk_style_context_add_class(gtk_widget_get_style_context(widget),
@@ -528,14 +511,14 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
           SliderState& slider = g_dialog.sliders[i];
           slider.value = layout.initialValue;
           // Page size 0: the upper bound is the largest value itself.
-          slider.adjustment = gtk_adjustment_new(
-              layout.initialValue, layout.minimum, layout.maximum, 1,
-              layout.largeChange, 0);
-          widget = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL,
-                                     slider.adjustment);
+          slider.adjustment =
+              gtk_adjustment_new(layout.initialValue, layout.minimum,
+                                 layout.maximum, 1, layout.largeChange, 0);
+          widget =
+              gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, slider.adjustment);
           gtk_widget_set_name(widget, layout.name);
-          sliderRules += SliderRules(layout.name,
-                                     TwipsToPixels(layout.height, dpi));
+          sliderRules +=
+              SliderRules(layout.name, TwipsToPixels(layout.height, dpi));
           gtk_widget_set_can_focus(widget, TRUE);
           gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK |
                                             GDK_BUTTON_RELEASE_MASK |
@@ -559,8 +542,7 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
           gtk_style_context_add_class(gtk_widget_get_style_context(widget),
                                       "gyrosav-push");
           gtk_widget_set_can_focus(widget, TRUE);
-          g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked),
-                           DataOf(i));
+          g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), DataOf(i));
           break;
       }
       gtk_widget_set_size_request(widget, TwipsToPixels(layout.width, dpi),
@@ -573,9 +555,9 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
   gtk_widget_show_all(fixed);
   gtk_widget_realize(window);
   // No minimize or maximize button, only the close box.
-  gdk_window_set_functions(gtk_widget_get_window(window),
-                           static_cast<GdkWMFunction>(GDK_FUNC_MOVE |
-                                                      GDK_FUNC_CLOSE));
+  gdk_window_set_functions(
+      gtk_widget_get_window(window),
+      static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
   gdk_window_set_decorations(
       gtk_widget_get_window(window),
       static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
@@ -595,11 +577,8 @@ void SetControlCaption(Hwnd dialog, int control, const std::string& utf8) {
     case ControlKind::PushButton:
       gtk_button_set_label(GTK_BUTTON(widget), utf8.c_str());
       break;
-    case ControlKind::Slider:
-      break;
-    default:
-      gtk_label_set_text(GTK_LABEL(widget), utf8.c_str());
-      break;
+    case ControlKind::Slider: break;
+    default: gtk_label_set_text(GTK_LABEL(widget), utf8.c_str()); break;
   }
 }
 

@@ -32,7 +32,8 @@ bool NamesDisplay(const char* driver) {
   if (!driver) return false;
   const char* expected = "DISPLAY";
   for (; *expected; ++expected, ++driver)
-    if (std::toupper(static_cast<unsigned char>(*driver)) != *expected) return false;
+    if (std::toupper(static_cast<unsigned char>(*driver)) != *expected)
+      return false;
   return *driver == '\0';
 }
 
@@ -40,7 +41,8 @@ bool NamesDisplay(const char* driver) {
 
 namespace platform {
 
-Hdc CreateDCA(const char* driver, const char*, const char*, const DeviceModeA*) {
+Hdc CreateDCA(const char* driver, const char*, const char*,
+              const DeviceModeA*) {
   if (!NamesDisplay(driver)) return nullptr;
   auto picture = std::make_unique<DisplayPicture>();
   picture->surface =
@@ -61,7 +63,9 @@ Hbitmap CreateCompatibleBitmap(Hdc dc, int width, int height) {
   return soft::CreateCompatibleBitmap(dc, width, height);
 }
 
-Hgdiobj SelectObject(Hdc dc, Hgdiobj object) { return soft::SelectObject(dc, object); }
+Hgdiobj SelectObject(Hdc dc, Hgdiobj object) {
+  return soft::SelectObject(dc, object);
+}
 
 bool DeleteObject(Hgdiobj object) { return soft::DeleteObject(object); }
 
@@ -72,16 +76,17 @@ bool DeleteDC(Hdc dc) {
   return deleted;
 }
 
-bool StretchBlt(Hdc destination, int x, int y, int width, int height, Hdc source,
-                int sourceX, int sourceY, int sourceWidth, int sourceHeight,
-                std::uint32_t rop) {
-  return soft::StretchBlt(destination, x, y, width, height, source, sourceX, sourceY,
-                          sourceWidth, sourceHeight, rop);
+bool StretchBlt(Hdc destination, int x, int y, int width, int height,
+                Hdc source, int sourceX, int sourceY, int sourceWidth,
+                int sourceHeight, std::uint32_t rop) {
+  return soft::StretchBlt(destination, x, y, width, height, source, sourceX,
+                          sourceY, sourceWidth, sourceHeight, rop);
 }
 
 bool BitBlt(Hdc destination, int x, int y, int width, int height, Hdc source,
             int sourceX, int sourceY, std::uint32_t rop) {
-  return soft::BitBlt(destination, x, y, width, height, source, sourceX, sourceY, rop);
+  return soft::BitBlt(destination, x, y, width, height, source, sourceX,
+                      sourceY, rop);
 }
 
 Hgdiobj GetStockObject(int object) { return soft::GetStockObject(object); }

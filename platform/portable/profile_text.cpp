@@ -104,9 +104,9 @@ enum class Kind { kBlank, kHeader, kEntry };
 // same section and key.
 struct LineInfo {
   Kind kind = Kind::kBlank;
-  std::string_view name;   // the section's or key's, trimmed
-  bool hasValue = false;   // an entry with '='
-  std::string_view value;  // trimmed
+  std::string_view name;       // the section's or key's, trimmed
+  bool hasValue = false;       // an entry with '='
+  std::string_view value;      // trimmed
   std::size_t equals = 0;      // where '=' stands in the raw line
   std::size_t contentEnd = 0;  // where the raw line's trailing blanks start
 };
@@ -158,8 +158,7 @@ struct Section {
 std::vector<Section> Parse(std::string_view text, std::size_t start) {
   std::vector<Section> sections(1);
   for (const RawLine& raw : SplitLines(text, start)) {
-    const LineInfo info =
-        Classify(text.substr(raw.begin, raw.end - raw.begin));
+    const LineInfo info = Classify(text.substr(raw.begin, raw.end - raw.begin));
     if (info.kind == Kind::kBlank) continue;
     if (info.kind == Kind::kHeader) {
       sections.push_back(Section{info.name, {}});
@@ -233,8 +232,8 @@ std::string WriteText(const std::string& fileText, std::size_t start,
   // A new line breaks as the first line of the file does.
   std::string lineBreak = "\n";
   if (!lines.empty() && lines.front().next > lines.front().end)
-    lineBreak = std::string(text.substr(
-        lines.front().end, lines.front().next - lines.front().end));
+    lineBreak = std::string(
+        text.substr(lines.front().end, lines.front().next - lines.front().end));
 
   const std::string_view newValue = TrimLeft(value);
   const std::string_view sectionName = Trim(section);
@@ -249,7 +248,8 @@ std::string WriteText(const std::string& fileText, std::size_t start,
   std::size_t first = 0;
   bool found = sectionName.empty();
   for (std::size_t k = 0; k < lines.size() && !found; ++k) {
-    if (infos[k].kind == Kind::kHeader && SameName(infos[k].name, sectionName)) {
+    if (infos[k].kind == Kind::kHeader &&
+        SameName(infos[k].name, sectionName)) {
       found = true;
       first = k + 1;
     }
@@ -272,9 +272,8 @@ std::string WriteText(const std::string& fileText, std::size_t start,
     if (info.kind != Kind::kEntry || !SameName(info.name, keyName)) continue;
     if (info.hasValue && info.value == newValue) return fileText;
     // Everything up to '=' stays; the value runs to the line's end.
-    const std::size_t keep = lines[k].begin + (info.hasValue
-                                                   ? info.equals + 1
-                                                   : info.contentEnd);
+    const std::size_t keep =
+        lines[k].begin + (info.hasValue ? info.equals + 1 : info.contentEnd);
     return fileText.substr(0, keep) + (info.hasValue ? "" : "=") +
            std::string(newValue) + fileText.substr(lines[k].end);
   }

@@ -10,8 +10,8 @@ namespace platform {
 int GetPrivateProfileStringA(const char* section, const char* key,
                              const char* defaultText, char* buffer,
                              std::uint32_t size, const char* fileName) {
-  return static_cast<int>(::GetPrivateProfileStringA(
-      section, key, defaultText, buffer, size, fileName));
+  return static_cast<int>(::GetPrivateProfileStringA(section, key, defaultText,
+                                                     buffer, size, fileName));
 }
 
 int WritePrivateProfileStringA(const char* section, const char* key,

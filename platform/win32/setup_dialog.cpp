@@ -71,7 +71,8 @@ bool IsButton(int index) {
 bool Reporting() { return !g_dialog.closed; }
 
 void MoveFocus(HWND from, bool backwards) {
-  ::SetFocus(g_dialog.controls[NextInFocusOrder(ControlIndex(from), backwards)]);
+  ::SetFocus(
+      g_dialog.controls[NextInFocusOrder(ControlIndex(from), backwards)]);
 }
 
 // The focused push button is drawn as the default one, as a dialog would.
@@ -113,8 +114,7 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam,
         g_dialog.handlers.lostFocus(index);
       return result;
     }
-    default:
-      break;
+    default: break;
   }
   return ::CallWindowProcW(original, hwnd, message, wParam, lParam);
 }
@@ -165,11 +165,8 @@ void HandleScroll(HWND bar, int request) {
         g_dialog.handlers.change(index, track);
       return;
     }
-    case SB_ENDSCROLL:
-      slider.dragging = false;
-      return;
-    default:
-      return;
+    case SB_ENDSCROLL: slider.dragging = false; return;
+    default: return;
   }
   if (next < layout.minimum) next = layout.minimum;
   if (next > layout.maximum) next = layout.maximum;
@@ -216,8 +213,7 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam,
       g_dialog.modalRunning = false;
       ::ShowWindow(hwnd, SW_HIDE);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -239,11 +235,10 @@ void RegisterDialogClass(HINSTANCE instance, HICON icon) {
 
 HFONT MakeFont(const wchar_t* name, int hundredthsOfPoint, int charset,
                int dotsPerInch) {
-  return ::CreateFontW(-::MulDiv(hundredthsOfPoint, dotsPerInch, 7200), 0, 0,
-                       0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, name);
+  return ::CreateFontW(
+      -::MulDiv(hundredthsOfPoint, dotsPerInch, 7200), 0, 0, 0, FW_NORMAL,
+      FALSE, FALSE, FALSE, static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS,
+      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name);
 }
 
 // The load handler runs before LoadSetupDialog has returned the handle, so
@@ -275,12 +270,12 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
   int dpiY = ::GetDeviceCaps(screen, LOGPIXELSY);
   ::ReleaseDC(nullptr, screen);
 
-  g_dialog.textFont = MakeFont(kTextFontName, kTextFontPoints * 100,
-                               SHIFTJIS_CHARSET, dpiY);
-  g_dialog.creditFont = MakeFont(
-      Widen(kSetupForm.creditFontName).c_str(),
-      static_cast<int>(kSetupForm.creditFontPoints * 100 + 0.5),
-      kSetupForm.creditFontCharset, dpiY);
+  g_dialog.textFont =
+      MakeFont(kTextFontName, kTextFontPoints * 100, SHIFTJIS_CHARSET, dpiY);
+  g_dialog.creditFont =
+      MakeFont(Widen(kSetupForm.creditFontName).c_str(),
+               static_cast<int>(kSetupForm.creditFontPoints * 100 + 0.5),
+               kSetupForm.creditFontCharset, dpiY);
 
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
@@ -292,17 +287,17 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
   ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
 
   HWND window = ::CreateWindowExW(
-      exStyle, kClassName, Widen(kSetupForm.caption).c_str(), style,
-      frame.left, frame.top, frame.right - frame.left,
-      frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+      exStyle, kClassName, Widen(kSetupForm.caption).c_str(), style, frame.left,
+      frame.top, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+      nullptr, instance, nullptr);
   g_dialog.window = window;
   if (icon) {
     ::SendMessageW(window, WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(icon));
-    HANDLE small = ::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                ::GetSystemMetrics(SM_CXSMICON),
-                                ::GetSystemMetrics(SM_CYSMICON),
-                                LR_DEFAULTCOLOR);
+    HANDLE small =
+        ::LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                     ::GetSystemMetrics(SM_CXSMICON),
+                     ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
     ::SendMessageW(window, WM_SETICON, ICON_SMALL,
                    reinterpret_cast<LPARAM>(small ? small : icon));
   }
@@ -342,8 +337,8 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
         break;
     }
     HWND control = ::CreateWindowExW(
-        0, className, Widen(layout.caption).c_str(), controlStyle, x, y,
-        width, height, window,
+        0, className, Widen(layout.caption).c_str(), controlStyle, x, y, width,
+        height, window,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
         instance, nullptr);
     g_dialog.controls[i] = control;
@@ -363,9 +358,8 @@ Hwnd LoadSetupDialog(const DialogHandlers& handlers) {
     }
     if (layout.kind == ControlKind::Slider ||
         layout.kind == ControlKind::PushButton) {
-      g_dialog.originalProcs[i] = reinterpret_cast<WNDPROC>(
-          ::SetWindowLongPtrW(control, GWLP_WNDPROC,
-                              reinterpret_cast<LONG_PTR>(ControlProc)));
+      g_dialog.originalProcs[i] = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+          control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlProc)));
     }
   }
   // A group box lies beneath the controls placed on it.
@@ -401,8 +395,8 @@ void ShowModal(Hwnd dialog) {
   ::SetForegroundWindow(window);
   ::SetFocus(g_dialog.controls[kInitialFocus]);
   // Keyboard use shows the focus rectangle from the start.
-  ::SendMessageW(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS),
-                 0);
+  ::SendMessageW(window, WM_CHANGEUISTATE,
+                 MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 
   MSG message;
   while (g_dialog.modalRunning) {

@@ -16,14 +16,14 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartOfTheText) {
     const char* text;
     double value;
   } cases[] = {
-      {"90", 90},           {"12.5", 12.5},      {"abc", 0},
-      {"75abc", 75},        {"9 0", 90},         {" \t\n42", 42},
-      {"-3", -3},           {"+3", 3},           {"1.2.3", 1.2},
-      {".5", 0.5},          {"5.", 5},           {"1E2", 100},
-      {"1e-2", 0.01},       {"2E", 2},           {"2E+", 2},
-      {"1 2 . 5", 12.5},    {"", 0},             {"-", 0},
-      {".", 0},             {"1,5", 1},          {"123456789", 123456789},
-      {"0x10", 0},          {"  - 7", -7},       {"90.4", 90.4},
+      {"90", 90},        {"12.5", 12.5}, {"abc", 0},
+      {"75abc", 75},     {"9 0", 90},    {" \t\n42", 42},
+      {"-3", -3},        {"+3", 3},      {"1.2.3", 1.2},
+      {".5", 0.5},       {"5.", 5},      {"1E2", 100},
+      {"1e-2", 0.01},    {"2E", 2},      {"2E+", 2},
+      {"1 2 . 5", 12.5}, {"", 0},        {"-", 0},
+      {".", 0},          {"1,5", 1},     {"123456789", 123456789},
+      {"0x10", 0},       {"  - 7", -7},  {"90.4", 90.4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LeadingNumber(c.text), c.value) << '"' << c.text << '"';
@@ -110,7 +110,8 @@ TEST(StrictNumber, AnythingElseIsAFatalError) {
     headless::Reset();
     static const char* current;
     current = text.c_str();
-    EXPECT_EQ(headless::Run([] { StrictNumber(current); }), 1) << '"' << text << '"';
+    EXPECT_EQ(headless::Run([] { StrictNumber(current); }), 1)
+        << '"' << text << '"';
   }
 }
 
@@ -119,8 +120,9 @@ TEST(NumberText, WritesAtMostFifteenSignificantDigits) {
     double value;
     const char* text;
   } cases[] = {
-      {90, "90"},       {90.4, "90.4"},         {12.5, "12.5"},
-      {0, "0"},         {-0.0, "0"},            {3 * 0.1, "0.3"},
+      {90, "90"},       {90.4, "90.4"},
+      {12.5, "12.5"},   {0, "0"},
+      {-0.0, "0"},      {3 * 0.1, "0.3"},
       {0.1, "0.1"},     {1.0 / 3, "0.333333333333333"},
       {1e-5, "1E-05"},  {123456789, "123456789"},
       {-4.25, "-4.25"}, {1e20, "1E+20"},

@@ -10,8 +10,8 @@ soft::Surface Gradient(int width, int height) {
   soft::Surface picture(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      picture.at(x, y) = (std::uint32_t(x & 0xFF) << 16) |
-                         (std::uint32_t(y & 0xFF) << 8) | 7;
+      picture.at(x, y) =
+          (std::uint32_t(x & 0xFF) << 16) | (std::uint32_t(y & 0xFF) << 8) | 7;
     }
   }
   return picture;

@@ -36,13 +36,17 @@ TEST(RotatePoint, TurnsAboutXThenYThenZ) {
       {-1, 0, 0, 0, kSpeed45, 0, {-1, 0, -1}},
       {10, 0, 0, 0, 0, kQuarterTurn, {0, 10, 0}},
       {0, 10, 0, kQuarterTurn, kQuarterTurn, 0, {-10, 0, 0}},
-      {3, 0, 0, 0, FromBits(0x3F060A92) /* 30 deg */, 0, {3, 0, 2}},  // 2.6, 1.5 -> 2
+      // 30 degrees: x 2.6 rounds to 3, z 1.5 to 2 (halves to even).
+      {3, 0, 0, 0, FromBits(0x3F060A92), 0, {3, 0, 2}},
   };
   for (const auto& c : cases) {
     const RotatedPoint p = RotatePoint(c.x, c.y, c.z, c.ax, c.ay, c.az);
-    EXPECT_EQ(p.x, c.expected.x) << c.x << "," << c.y << "," << c.z << " " << c.ax << "," << c.ay << "," << c.az;
-    EXPECT_EQ(p.y, c.expected.y) << c.x << "," << c.y << "," << c.z << " " << c.ax << "," << c.ay << "," << c.az;
-    EXPECT_EQ(p.z, c.expected.z) << c.x << "," << c.y << "," << c.z << " " << c.ax << "," << c.ay << "," << c.az;
+    EXPECT_EQ(p.x, c.expected.x) << c.x << "," << c.y << "," << c.z << " "
+                                 << c.ax << "," << c.ay << "," << c.az;
+    EXPECT_EQ(p.y, c.expected.y) << c.x << "," << c.y << "," << c.z << " "
+                                 << c.ax << "," << c.ay << "," << c.az;
+    EXPECT_EQ(p.z, c.expected.z) << c.x << "," << c.y << "," << c.z << " "
+                                 << c.ax << "," << c.ay << "," << c.az;
   }
 }
 
@@ -71,10 +75,14 @@ TEST(FrameLoop, FrameCountsFollowTheSinglePrecisionAngle) {
     float step;
     std::size_t frames;
   } cases[] = {
-      {Motion::TumbleForward, kSpeed1, 361}, {Motion::TumbleBackward, kSpeed1, 361},
-      {Motion::SpinForward, kSpeed1, 361},   {Motion::SpinBackward, kSpeed1, 361},
-      {Motion::TumbleForward, kSpeed45, 9},  {Motion::TumbleBackward, kSpeed45, 8},
-      {Motion::SpinForward, kSpeed45, 9},    {Motion::SpinBackward, kSpeed45, 8},
+      {Motion::TumbleForward, kSpeed1, 361},
+      {Motion::TumbleBackward, kSpeed1, 361},
+      {Motion::SpinForward, kSpeed1, 361},
+      {Motion::SpinBackward, kSpeed1, 361},
+      {Motion::TumbleForward, kSpeed45, 9},
+      {Motion::TumbleBackward, kSpeed45, 8},
+      {Motion::SpinForward, kSpeed45, 9},
+      {Motion::SpinBackward, kSpeed45, 8},
       {Motion::TumbleBackward, 0, 0},  // -1 x 0 is -0, not below zero
   };
   for (const auto& c : cases) {
@@ -128,7 +136,8 @@ TEST(FrameLoop, AtFortyFiveDegreesNearStripsAreLongerAndDrawnLast) {
   };
   const std::vector<std::string> frame = FrameCalls(2);
   ASSERT_EQ(frame.size(), 10u);
-  EXPECT_EQ(std::vector<std::string>(frame.begin() + 4, frame.begin() + 7), strips);
+  EXPECT_EQ(std::vector<std::string>(frame.begin() + 4, frame.begin() + 7),
+            strips);
 
   // At 225 degrees the bottom row has turned over to the back and up: it
   // is drawn first, short; the top row, now at the bottom, last and long.
@@ -184,11 +193,13 @@ TEST(FrameLoop, InputAtAChosenPumpEndsTheProcessInsideThatFrame) {
   EXPECT_EQ(headless::Run(StartUp), 0);
   EXPECT_EQ(headless::PumpCount(), pump);
   EXPECT_EQ(Frames(), 1u);
-  EXPECT_EQ(FrameCalls(2).size(), 4u + 2u + 11u) << "clear, two strips, shut-down";
+  EXPECT_EQ(FrameCalls(2).size(), 4u + 2u + 11u)
+      << "clear, two strips, shut-down";
   EXPECT_EQ(headless::CursorCount(), 0);
   EXPECT_EQ(soft::LiveDeviceContexts(), liveDCs);
   EXPECT_EQ(soft::LiveBitmaps(), liveBitmaps);
-  EXPECT_EQ(CountCalls("CreateCompatibleDC") + CountCalls("CreateDCA") + CountCalls("GetDC("),
+  EXPECT_EQ(CountCalls("CreateCompatibleDC") + CountCalls("CreateDCA") +
+                CountCalls("GetDC("),
             CountCalls("DeleteDC") + CountCalls("ReleaseDC"));
   EXPECT_EQ(CountCalls("CreateCompatibleBitmap"), CountCalls("DeleteObject"));
 }
@@ -205,7 +216,8 @@ TEST(FrameLoop, AStepOfZeroGoesOnForeverUntilInput) {
               StartMotion();
             }),
             0);
-  EXPECT_EQ(Frames(), 500u) << "the 500th frame ends at the pump after its present";
+  EXPECT_EQ(Frames(), 500u)
+      << "the 500th frame ends at the pump after its present";
   const auto strips = CallsStartingWith("StretchBlt(dc2");
   EXPECT_EQ(strips.front(), "StretchBlt(dc2,10,5,5,1,dc5,0,0,5,1,SRCCOPY)");
   EXPECT_EQ(strips.back(), "StretchBlt(dc2,10,7,5,1,dc5,0,2,5,1,SRCCOPY)");
@@ -224,7 +236,8 @@ TEST(DrawRow, LengthsAndCentringRoundHalvesToEven) {
       {1, "StretchBlt(null,10,0,102,1,null,0,0,101,1,SRCCOPY)"},   // 101.5, 9.5
       {3, "StretchBlt(null,10,0,102,1,null,0,0,101,1,SRCCOPY)"},   // 102.5
       {-2, "StretchBlt(null,10,0,100,1,null,0,0,101,1,SRCCOPY)"},  // 100, 10.5
-      {-300, "StretchBlt(null,85,0,-49,1,null,0,0,101,1,SRCCOPY)"},  // 10 + 150 / 2
+      {-300,
+       "StretchBlt(null,85,0,-49,1,null,0,0,101,1,SRCCOPY)"},  // 10 + 150 / 2
   };
   for (const auto& c : cases) {
     saver.rotatedStrips = {{0, 0, 0}, {0, 0, c.z}};

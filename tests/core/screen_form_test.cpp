@@ -17,9 +17,9 @@ TEST(ScaledSpan, GivesACentredOddExtent) {
     float scale;
     int margin, extent;
   } cases[] = {
-      {640, 1, 0, 641}, {480, 1, 0, 481},    {641, 1, 0, 641},
+      {640, 1, 0, 641},     {480, 1, 0, 481},     {641, 1, 0, 641},
       {640, 0.9f, 32, 577}, {480, 0.9f, 24, 433}, {642, 0.5f, 160, 323},
-      {640, 0, 320, 1},  {1023, 0, 512, -1},  {1024, 1.5f, -256, 1537},
+      {640, 0, 320, 1},     {1023, 0, 512, -1},   {1024, 1.5f, -256, 1537},
       {800, 0.9f, 40, 721}, {600, 0.9f, 30, 541},
   };
   for (const auto& c : cases) {
@@ -98,12 +98,12 @@ void FeedReports() {
 
 TEST(ScreenInput, OnlyAMoveAwayFromTheFirstReportEndsTheSaver) {
   const MouseCase cases[] = {
-      {{{5, 5}}, 0},                           // the first report only arms
-      {{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, 0},   // same place, however often
-      {{{5, 5}, {6, 5}}, 2},                   // one pixel in x
-      {{{5, 5}, {5, 4}}, 2},                   // one pixel in y
+      {{{5, 5}}, 0},                          // the first report only arms
+      {{{5, 5}, {5, 5}, {5, 5}, {5, 5}}, 0},  // same place, however often
+      {{{5, 5}, {6, 5}}, 2},                  // one pixel in x
+      {{{5, 5}, {5, 4}}, 2},                  // one pixel in y
       {{{5, 5}, {5, 5}, {5, 5}, {4, 5}}, 4},
-      {{{0, 0}, {0.5f, 0}}, 2},                // exact comparison
+      {{{0, 0}, {0.5f, 0}}, 2},  // exact comparison
   };
   for (const MouseCase& c : cases) {
     fixture::FreshSaver(40, 30, 0.5f, 0.5f, 0, 0);
@@ -137,12 +137,20 @@ TEST(ScreenInput, AnyKeyOrButtonEndsTheSaverAndFreesEverything) {
       frmScreen::Form_MouseDown(2, 0, 3, 3);
     });
     EXPECT_EQ(exit, 0);
-    const std::vector<std::string> tail(headless::Calls().end() - 11, headless::Calls().end());
+    const std::vector<std::string> tail(headless::Calls().end() - 11,
+                                        headless::Calls().end());
     const std::vector<std::string> expected = {
-        "SelectObject(dc5,default)=bmp3", "DeleteObject(bmp3)", "DeleteDC(dc5)",
-        "SelectObject(dc2,default)=bmp1", "SelectObject(dc3,default)=bmp2",
-        "DeleteObject(bmp1)", "DeleteObject(bmp2)", "DeleteDC(dc2)", "DeleteDC(dc3)",
-        "ShowCursor(true)=1", "EndProcess",
+        "SelectObject(dc5,default)=bmp3",
+        "DeleteObject(bmp3)",
+        "DeleteDC(dc5)",
+        "SelectObject(dc2,default)=bmp1",
+        "SelectObject(dc3,default)=bmp2",
+        "DeleteObject(bmp1)",
+        "DeleteObject(bmp2)",
+        "DeleteDC(dc2)",
+        "DeleteDC(dc3)",
+        "ShowCursor(true)=1",
+        "EndProcess",
     };
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(soft::LiveDeviceContexts(), liveDCs);

@@ -29,25 +29,32 @@ TEST(SetupDialog, OpensWithTheStoredValuesAfterTheirChangeEvents) {
   } cases[] = {
       {"90", "10", 90, 10, "90", "10"},
       {"20", "50", 50, 50, "50", "50"},  // min rising to 50 pushes max up
-      {"5", "10", 10, 10, "10", "10"},   // max 5 pulls min down, min 10 pushes back
+      {"5", "10", 10, 10, "10",
+       "10"},  // max 5 pulls min down, min 10 pushes back
       {"12.5", "10", 12, 10, "12", "10"},
       {"13.5", "10", 14, 10, "14", "10"},
-      {"90.4", "10", 90, 10, "90.4", "10"},  // slider unchanged: label keeps 90.4
+      {"90.4", "10", 90, 10, "90.4",
+       "10"},  // slider unchanged: label keeps 90.4
   };
   for (const auto& c : cases) {
     EXPECT_EQ(OpenDialog(fixture::SettingsText(c.max, c.min, "1", "1")), 0);
-    EXPECT_EQ(headless::ShownSliderValue(hsbMAX), c.maxValue) << c.max << "/" << c.min;
-    EXPECT_EQ(headless::ShownSliderValue(hsbMIN), c.minValue) << c.max << "/" << c.min;
-    EXPECT_EQ(headless::ShownCaption(lblMAX), c.maxLabel) << c.max << "/" << c.min;
-    EXPECT_EQ(headless::ShownCaption(lblMIN), c.minLabel) << c.max << "/" << c.min;
+    EXPECT_EQ(headless::ShownSliderValue(hsbMAX), c.maxValue)
+        << c.max << "/" << c.min;
+    EXPECT_EQ(headless::ShownSliderValue(hsbMIN), c.minValue)
+        << c.max << "/" << c.min;
+    EXPECT_EQ(headless::ShownCaption(lblMAX), c.maxLabel)
+        << c.max << "/" << c.min;
+    EXPECT_EQ(headless::ShownCaption(lblMIN), c.minLabel)
+        << c.max << "/" << c.min;
     EXPECT_EQ(fixture::CountCalls("ShowModal"), 1u);
   }
 }
 
 TEST(SetupDialog, AStoredValueOutsideItsSliderIsFatalBeforeTheDialogShows) {
   const char* const files[][4] = {
-      {"90", "10", "0", "1"}, {"90", "10", "abc", "1"}, {"90", "10", "1", "11"},
-      {"90", "0.4", "1", "1"}, {"90", "10", "60", "1"}, {"101", "10", "1", "1"},
+      {"90", "10", "0", "1"},  {"90", "10", "abc", "1"},
+      {"90", "10", "1", "11"}, {"90", "0.4", "1", "1"},
+      {"90", "10", "60", "1"}, {"101", "10", "1", "1"},
   };
   for (const auto& f : files) {
     EXPECT_EQ(OpenDialog(fixture::SettingsText(f[0], f[1], f[2], f[3])), 1)
@@ -60,7 +67,8 @@ TEST(SetupDialog, EnterAtOnceStoresTheFourLabelsAsShown) {
   const std::string stored = fixture::SettingsText("90.4", "10", "1", "1");
   for (int control : {int(cmdOK), int(hsbMAX), int(hsb3D)}) {
     EXPECT_EQ(OpenDialog(stored, {{DialogAction::KeyPress, control, 13}}), 0);
-    EXPECT_EQ(headless::SettingsFile(), stored) << "90.4 is stored back unchanged";
+    EXPECT_EQ(headless::SettingsFile(), stored)
+        << "90.4 is stored back unchanged";
     EXPECT_EQ(fixture::CountCalls("WritePrivateProfileStringA"), 4u);
   }
 }
@@ -70,9 +78,9 @@ TEST(SetupDialog, CancelCloseBoxAndEscLeaveTheFileAlone) {
   const std::vector<std::vector<DialogEvent>> ways = {
       {{DialogAction::Click, cmdCANSEL, 0}},
       {{DialogAction::KeyPress, cmdCANSEL, 13}},
-      {},                                               // the close box
-      {{DialogAction::KeyPress, cmdOK, 27}},            // Esc, then the close box
-      {{DialogAction::Change, hsbSPEED, 7}},            // moved, then closed
+      {},                                     // the close box
+      {{DialogAction::KeyPress, cmdOK, 27}},  // Esc, then the close box
+      {{DialogAction::Change, hsbSPEED, 7}},  // moved, then closed
   };
   for (const auto& events : ways) {
     EXPECT_EQ(OpenDialog(stored, events), 0);
@@ -88,7 +96,8 @@ TEST(SetupDialog, OkStoresWhatTheUserSet) {
                         {DialogAction::Change, hsbMIN, 95},  // pushes max to 95
                         {DialogAction::Click, cmdOK, 0}}),
             0);
-  EXPECT_EQ(headless::SettingsFile(), fixture::SettingsText("95", "95", "6", "3"));
+  EXPECT_EQ(headless::SettingsFile(),
+            fixture::SettingsText("95", "95", "6", "3"));
 }
 
 // Dragging the largest size left past the smallest pulls it along while
@@ -102,7 +111,8 @@ TEST(SetupDialog, DraggingMaxPastMinPullsMinAlong) {
             0);
   EXPECT_EQ(headless::ShownSliderValue(hsbMIN), 20);
   EXPECT_EQ(headless::ShownCaption(lblMIN), "20");
-  EXPECT_EQ(headless::SettingsFile(), fixture::SettingsText("20", "20", "1", "1"));
+  EXPECT_EQ(headless::SettingsFile(),
+            fixture::SettingsText("20", "20", "1", "1"));
 }
 
 TEST(SetupDialog, DraggingMinPastMaxPushesMaxAlong) {
@@ -123,7 +133,8 @@ TEST(SetupDialog, LosingTheFocusReappliesTheSizeRules) {
             0);
   EXPECT_EQ(headless::ShownCaption(lblMAX), "90");
   EXPECT_EQ(headless::ShownCaption(lblSPEED), "1.4");
-  EXPECT_EQ(headless::SettingsFile(), fixture::SettingsText("90", "9.6", "1.4", "1"));
+  EXPECT_EQ(headless::SettingsFile(),
+            fixture::SettingsText("90", "9.6", "1.4", "1"));
 }
 
 TEST(SetupDialog, AFailedWriteShowsItsKeysMessage) {

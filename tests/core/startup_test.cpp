@@ -11,6 +11,7 @@ namespace {
 using fixture::CountCalls;
 
 TEST(ModeOf, MatchesTheWholeTextExactly) {
+  // clang-format off
   const struct {
     const char* text;
     Mode mode;
@@ -26,6 +27,7 @@ TEST(ModeOf, MatchesTheWholeTextExactly) {
       {" /s", Mode::None},         {"/s ", Mode::None},
       {"//s", Mode::None},         {"/x", Mode::None},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(ModeOf(c.text), c.mode) << '"' << c.text << '"';
   }
@@ -37,7 +39,8 @@ TEST(StartUp, ATextThatSelectsNoModeReturnsWithoutAWindow) {
     headless::SetArgumentText(text);
     headless::SetSettingsFile(fixture::SettingsText("90", "10", "1", "1"));
     EXPECT_EQ(headless::Run(StartUp), std::nullopt) << text;
-    const std::vector<std::string> expected = {"PreviousInstance", "ArgumentText"};
+    const std::vector<std::string> expected = {"PreviousInstance",
+                                               "ArgumentText"};
     EXPECT_EQ(headless::Calls(), expected);
   }
 }
@@ -79,7 +82,8 @@ TEST(StartUp, SaverModeEndsBeforeAnyWindowOnABadThreedOrANegativeSpeed) {
   for (const auto& c : cases) {
     headless::Reset();
     headless::SetArgumentText("/s");
-    headless::SetSettingsFile(fixture::SettingsText("90", "10", c.speed, c.threed));
+    headless::SetSettingsFile(
+        fixture::SettingsText("90", "10", c.speed, c.threed));
     EXPECT_EQ(headless::Run(StartUp), c.exitCode);
     EXPECT_EQ(headless::Messages().size(), c.messages);
     if (c.messages == 1) {
@@ -101,10 +105,10 @@ TEST(StartUp, SaverModeShowsBothWindowsThenHidesTheCursorThenSeeds) {
   EXPECT_EQ(headless::Run(StartUp), 0);
   std::vector<std::string> order;
   for (const std::string& call : headless::Calls()) {
-    for (const char* step : {"LoadScreenWindow", "ShowScreenWindow", "SetWindowPos",
-                             "LoadImeWindow", "ShowImeWindow", "SetWindowTopTwips",
-                             "SetWindowLeftTwips", "ShowCursor", "Randomize",
-                             "EndProcess"}) {
+    for (const char* step :
+         {"LoadScreenWindow", "ShowScreenWindow", "SetWindowPos",
+          "LoadImeWindow", "ShowImeWindow", "SetWindowTopTwips",
+          "SetWindowLeftTwips", "ShowCursor", "Randomize", "EndProcess"}) {
       if (call.rfind(step, 0) == 0) order.push_back(call);
     }
   }

@@ -250,15 +250,18 @@ void CheckWrite(const std::string& file, const std::string& section,
   // back to every unit of the file, an odd last byte read as a unit of
   // its own (its low half).
   using utf16_text::LoneSurrogates;
-  const std::string before = utf16_text::ToUtf8(file, order, LoneSurrogates::kKept);
+  const std::string before =
+      utf16_text::ToUtf8(file, order, LoneSurrogates::kKept);
   std::string units = file.substr(2);
   if (units.size() % 2 == 1) {
-    units.insert(order == utf16_text::ByteOrder::kBigEndian ? units.size() - 1 : units.size(),
+    units.insert(order == utf16_text::ByteOrder::kBigEndian ? units.size() - 1
+                                                            : units.size(),
                  1, '\0');
   }
   Check(utf16_text::FromUtf8(before, order) == units);
   Check(utf16_text::Detect(written) == order);
-  const std::string after = utf16_text::ToUtf8(written, order, LoneSurrogates::kKept);
+  const std::string after =
+      utf16_text::ToUtf8(written, order, LoneSurrogates::kKept);
   CheckPlacement(before, after, 0, section, key, value);
 }
 

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const int pump = provider.ConsumeIntegralInRange(1, 1000);
   const bool key = provider.ConsumeBool();
   // Any way of drawing, on the fuzzer's one thread.
-  const auto drawing = static_cast<soft::Drawing>(provider.ConsumeIntegralInRange(0, 2));
+  const auto drawing =
+      static_cast<soft::Drawing>(provider.ConsumeIntegralInRange(0, 2));
   const int bandRows = provider.ConsumeIntegralInRange(1, 64);
   // Two cycles' numbers from the input, in [0, 1); later cycles get 0.5.
   std::vector<double> numbers;

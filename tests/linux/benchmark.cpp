@@ -32,18 +32,23 @@ double Each(int times, Body body) {
 }  // namespace
 
 int main() {
-  const int width = linux_x11::ScreenWidth(), height = linux_x11::ScreenHeight();
-  const int canvasWidth = width + (width % 2 == 0), canvasHeight = height + (height % 2 == 0);
-  std::printf("screen %d x %d, canvas %d x %d, MIT-SHM offered: %s\n", width, height,
-              canvasWidth, canvasHeight, linux_x11::SharedMemoryInUse() ? "yes" : "no");
+  const int width = linux_x11::ScreenWidth(),
+            height = linux_x11::ScreenHeight();
+  const int canvasWidth = width + (width % 2 == 0),
+            canvasHeight = height + (height % 2 == 0);
+  std::printf("screen %d x %d, canvas %d x %d, MIT-SHM offered: %s\n", width,
+              height, canvasWidth, canvasHeight,
+              linux_x11::SharedMemoryInUse() ? "yes" : "no");
 
   {
     double snapshot = Each(10, [&] {
       platform::Hdc display = platform::CreateDCA("DISPLAY", "", "", nullptr);
       platform::Hdc copy = platform::CreateCompatibleDC(display);
-      platform::Hbitmap bitmap = platform::CreateCompatibleBitmap(display, width, height);
+      platform::Hbitmap bitmap =
+          platform::CreateCompatibleBitmap(display, width, height);
       platform::Hgdiobj previous = platform::SelectObject(copy, bitmap);
-      platform::BitBlt(copy, 0, 0, width, height, display, 0, 0, platform::kSrcCopy);
+      platform::BitBlt(copy, 0, 0, width, height, display, 0, 0,
+                       platform::kSrcCopy);
       platform::SelectObject(copy, previous);
       platform::DeleteObject(bitmap);
       platform::DeleteDC(copy);
@@ -54,9 +59,10 @@ int main() {
     linux_x11::ReadRootWindow(picture);
     double first = Milliseconds(Clock::now() - start);
     double read = Each(10, [&] { linux_x11::ReadRootWindow(picture); });
-    std::printf("snapshot (CreateDCA, BitBlt of the screen, DeleteDC): %.2f ms; reading "
-                "the root window: %.2f ms the first time, %.2f ms again\n",
-                snapshot, first, read);
+    std::printf(
+        "snapshot (CreateDCA, BitBlt of the screen, DeleteDC): %.2f ms; reading "
+        "the root window: %.2f ms the first time, %.2f ms again\n",
+        snapshot, first, read);
   }
   linux_x11::AllowSharedMemory(true);
 
@@ -66,7 +72,8 @@ int main() {
 
   platform::Hdc display = platform::CreateDCA("DISPLAY", "", "", nullptr);
   platform::Hdc canvas = platform::CreateCompatibleDC(display);
-  platform::Hbitmap bitmap = platform::CreateCompatibleBitmap(display, canvasWidth, canvasHeight);
+  platform::Hbitmap bitmap =
+      platform::CreateCompatibleBitmap(display, canvasWidth, canvasHeight);
   platform::Hgdiobj previous = platform::SelectObject(canvas, bitmap);
   platform::DeleteDC(display);
 
@@ -94,7 +101,8 @@ int main() {
       soft::DeleteDC(windowDC);
     });
     start = Clock::now();
-    for (int i = 0; i < frames; ++i) platform::ReleaseDC(window, platform::GetDC(window));
+    for (int i = 0; i < frames; ++i)
+      platform::ReleaseDC(window, platform::GetDC(window));
     XSync(linux_x11::Connection(), False);
     double release = Milliseconds(Clock::now() - start) / frames;
     // In the saver a frame's drawing lies between two presents and the
@@ -107,20 +115,23 @@ int main() {
       platform::ReleaseDC(window, windowDC);
       idle += Milliseconds(Clock::now() - begin) / 50;
     }
-    std::printf("present (%s): %.2f ms per frame back to back (BitBlt into the window "
-                "%.2f ms, ReleaseDC %.2f ms); ReleaseDC with the server idle %.2f ms\n",
-                shared ? "MIT-SHM" : "XPutImage", each, blit, release, idle);
+    std::printf(
+        "present (%s): %.2f ms per frame back to back (BitBlt into the window "
+        "%.2f ms, ReleaseDC %.2f ms); ReleaseDC with the server idle %.2f ms\n",
+        shared ? "MIT-SHM" : "XPutImage", each, blit, release, idle);
   }
 
   double pump = Each(100000, [] { platform::PumpMessages(); }) * 1000.0;
   std::printf("empty PumpMessages: %.3f us\n", pump);
 
-  std::vector<std::uint32_t> from(std::size_t(canvasWidth) * canvasHeight, 1), to(from.size());
+  std::vector<std::uint32_t> from(std::size_t(canvasWidth) * canvasHeight, 1),
+      to(from.size());
   double copy = Each(200, [&] {
     std::memcpy(to.data(), from.data(), from.size() * 4);
     from[to[7] & 1] ^= 1;  // keeps the copy from being optimised away
   });
-  double clear = Each(200, [&] { std::memset(to.data(), from[0] & 1, to.size() * 4); });
+  double clear =
+      Each(200, [&] { std::memset(to.data(), from[0] & 1, to.size() * 4); });
   std::printf("memcpy of the canvas: %.2f ms, memset: %.2f ms\n", copy, clear);
 
   platform::SelectObject(canvas, previous);

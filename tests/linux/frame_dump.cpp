@@ -58,7 +58,8 @@ std::uint32_t Desktop(int x, int y) {
 }
 
 float StepOf(int cycle) {
-  const double degrees = kStepsInDegrees[(cycle - 1) % std::size(kStepsInDegrees)];
+  const double degrees =
+      kStepsInDegrees[(cycle - 1) % std::size(kStepsInDegrees)];
   return float(degrees * 3.141593 / 180);
 }
 
@@ -72,10 +73,12 @@ std::uint32_t Bits(float value) {
 // two dumps names the picture, the cycle and the row.
 void WritePixels(int cycle, const char* name, const soft::Surface& surface) {
   static const char hex[] = "0123456789abcdef";
-  std::printf("cycle %d %s %d %d\n", cycle, name, surface.width, surface.height);
+  std::printf("cycle %d %s %d %d\n", cycle, name, surface.width,
+              surface.height);
   std::string line;
   for (int y = 0; y < surface.height; ++y) {
-    line = "cycle " + std::to_string(cycle) + " " + name + " y " + std::to_string(y) + ":";
+    line = "cycle " + std::to_string(cycle) + " " + name + " y " +
+           std::to_string(y) + ":";
     for (int x = 0; x < surface.width; ++x) {
       const std::uint32_t p = surface.at(x, y);
       char text[7] = {' '};
@@ -92,11 +95,13 @@ struct CycleLine {
 };
 
 void WriteCycleLine(int cycle) {
-  std::printf("cycle %d step %08x scale %08x depth %08x left %d top %d room %d %d "
-              "motion %d\n",
-              cycle, Bits(saver.angleStep), Bits(saver.cycleScale), Bits(saver.depthFactor),
-              saver.cycleLeft, saver.cycleTop, saver.canvasWidth - saver.cycleWidth,
-              saver.canvasHeight - saver.cycleHeight, int(saver.motion));
+  std::printf(
+      "cycle %d step %08x scale %08x depth %08x left %d top %d room %d %d "
+      "motion %d\n",
+      cycle, Bits(saver.angleStep), Bits(saver.cycleScale),
+      Bits(saver.depthFactor), saver.cycleLeft, saver.cycleTop,
+      saver.canvasWidth - saver.cycleWidth,
+      saver.canvasHeight - saver.cycleHeight, int(saver.motion));
 }
 
 #if FRAME_DUMP_X11
@@ -104,8 +109,8 @@ void WriteCycleLine(int cycle) {
 void PrepareDesktop() {
   x11_test::Client desktop;
   if (desktop.width() != kWidth || desktop.height() != kHeight) {
-    std::fprintf(stderr, "frame_dump: the screen is %dx%d, not %dx%d\n", desktop.width(),
-                 desktop.height(), kWidth, kHeight);
+    std::fprintf(stderr, "frame_dump: the screen is %dx%d, not %dx%d\n",
+                 desktop.width(), desktop.height(), kWidth, kHeight);
     std::exit(2);
   }
   desktop.PaintRoot(Desktop);
@@ -117,7 +122,8 @@ void PrepareDesktop() {
   Display* display = linux_x11::Connection();
   ::Window rootReturn, parent, *children = nullptr, found = 0;
   unsigned count = 0;
-  XQueryTree(display, linux_x11::RootId(), &rootReturn, &parent, &children, &count);
+  XQueryTree(display, linux_x11::RootId(), &rootReturn, &parent, &children,
+             &count);
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attributes;
     XGetWindowAttributes(display, children[i], &attributes);
@@ -151,14 +157,16 @@ soft::Surface WindowPixels(int cycle) {
   int lit = 0;
   for (std::uint32_t p : canvas.pixels) lit += p != 0;
   if (lit < 1000) {
-    std::fprintf(stderr, "frame_dump: cycle %d: only %d pixels of the canvas lit\n",
+    std::fprintf(stderr,
+                 "frame_dump: cycle %d: only %d pixels of the canvas lit\n",
                  cycle, lit);
     std::exit(1);
   }
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const int cx = x - saver.canvasLeft, cy = y - saver.canvasTop;
-      const bool inside = cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
+      const bool inside =
+          cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
       const std::uint32_t expected = inside ? canvas.at(cx, cy) : 0;
       if (shown.at(x, y) != expected) {
         std::fprintf(stderr,
@@ -181,10 +189,11 @@ void ReadCycles() {
   std::string line;
   while (std::getline(std::cin, line)) {
     CycleLine c{};
-    if (std::sscanf(line.c_str(),
-                    "cycle %d step %*x scale %*x depth %*x left %d top %d room %d %d "
-                    "motion %d",
-                    &c.cycle, &c.left, &c.top, &c.roomX, &c.roomY, &c.motion) == 6)
+    if (std::sscanf(
+            line.c_str(),
+            "cycle %d step %*x scale %*x depth %*x left %d top %d room %d %d "
+            "motion %d",
+            &c.cycle, &c.left, &c.top, &c.roomX, &c.roomY, &c.motion) == 6)
       cyclesToRun.push_back(c);
   }
 }
@@ -205,8 +214,9 @@ void PrepareDesktop() {
   // Scale (any: the range is empty), left, top, motion.
   std::vector<double> numbers;
   for (const CycleLine& c : cyclesToRun)
-    numbers.insert(numbers.end(), {0.5, PositionNumber(c.left, c.roomX),
-                                   PositionNumber(c.top, c.roomY), (c.motion + 0.5) / 4});
+    numbers.insert(numbers.end(),
+                   {0.5, PositionNumber(c.left, c.roomX),
+                    PositionNumber(c.top, c.roomY), (c.motion + 0.5) / 4});
   headless::SetRandomNumbers(numbers);
 }
 

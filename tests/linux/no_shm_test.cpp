@@ -34,9 +34,9 @@ class ServerWithoutSharedMemory : public ::testing::Test {
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "320x200x24",
-                          "-extension", "MIT-SHM", "-nolisten", "tcp", "-noreset",
-                          nullptr};
+    const char* argv[] = {"Xvfb",      "-displayfd", "3",          "-screen",
+                          "0",         "320x200x24", "-extension", "MIT-SHM",
+                          "-nolisten", "tcp",        "-noreset",   nullptr};
     int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr,
                                const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -45,7 +45,8 @@ class ServerWithoutSharedMemory : public ::testing::Test {
     std::string number;
     pollfd wait{ready[0], POLLIN, 0};
     char c;
-    while (poll(&wait, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+    while (poll(&wait, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 &&
+           c != '\n')
       number += c;
     close(ready[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb tells its display number";
@@ -82,7 +83,8 @@ TEST_F(ServerWithoutSharedMemory, FramesStillReachTheScreen) {
   soft::Surface screen = user.ReadScreen();
   int wrong = 0;
   for (int y = 0; y < screen.height; ++y)
-    for (int x = 0; x < screen.width; ++x) wrong += screen.at(x, y) != frame.at(x, y);
+    for (int x = 0; x < screen.width; ++x)
+      wrong += screen.at(x, y) != frame.at(x, y);
   EXPECT_EQ(wrong, 0) << "every pixel of the screen shows the frame";
 }
 

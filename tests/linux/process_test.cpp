@@ -76,13 +76,16 @@ TEST_F(InstanceLock, RefusesASecondHolderUntilTheFirstEnds) {
   (void)!write(release[1], "x", 1);
   int status = 0;
   waitpid(first, &status, 0);
-  EXPECT_EQ(InChild(second), kAlone) << "the claim ends with the process that held it";
-  for (int descriptor : {ready[0], ready[1], release[0], release[1]}) close(descriptor);
+  EXPECT_EQ(InChild(second), kAlone)
+      << "the claim ends with the process that held it";
+  for (int descriptor : {ready[0], ready[1], release[0], release[1]})
+    close(descriptor);
 }
 
 TEST_F(InstanceLock, LockFileLivesInTheRuntimeDirectory) {
-  EXPECT_EQ(InChild([] { return platform::PreviousInstance() ? kBeside : kAlone; }),
-            kAlone);
+  EXPECT_EQ(
+      InChild([] { return platform::PreviousInstance() ? kBeside : kAlone; }),
+      kAlone);
   EXPECT_EQ(access((directory_ + "/gyrosav.lock").c_str(), F_OK), 0);
 }
 
@@ -270,7 +273,8 @@ TEST_F(FallbackLock, ALinkInTheRuntimeDirectoryIsNotFollowed) {
 
 // Runs the probe with `arguments` (the first is the program's name) and
 // gives what it printed.
-std::string ArgumentTextOf(const std::vector<std::string>& arguments, int* exitCode) {
+std::string ArgumentTextOf(const std::vector<std::string>& arguments,
+                           int* exitCode) {
   int output[2];
   if (pipe(output) != 0) return "<no pipe>";
   posix_spawn_file_actions_t actions;
@@ -282,12 +286,14 @@ std::string ArgumentTextOf(const std::vector<std::string>& arguments, int* exitC
     argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   pid_t child;
-  int spawned = posix_spawn(&child, ARGUMENT_PROBE, &actions, nullptr, argv.data(), environ);
+  int spawned = posix_spawn(&child, ARGUMENT_PROBE, &actions, nullptr,
+                            argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(output[1]);
   std::string text;
   char buffer[256];
-  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, got);
   close(output[0]);
   if (spawned != 0) return "<not started>";
   int status = 0;
@@ -314,7 +320,8 @@ TEST(ArgumentText, IsTheArgumentsBehindTheProgramNameJoinedByOneBlank) {
   };
   for (const Case& c : cases) {
     int exitCode = -1;
-    EXPECT_EQ(ArgumentTextOf(c.argv, &exitCode), c.text) << "argv[1..] of " << c.argv.size();
+    EXPECT_EQ(ArgumentTextOf(c.argv, &exitCode), c.text)
+        << "argv[1..] of " << c.argv.size();
     EXPECT_EQ(exitCode, 0) << "EndProcess ends with code 0";
   }
 }

@@ -38,8 +38,8 @@ struct Event {
 };
 
 std::ostream& operator<<(std::ostream& out, const Event& event) {
-  return out << event.kind << "(" << event.code << ", " << event.shift << ", " << event.x
-             << ", " << event.y << ")";
+  return out << event.kind << "(" << event.code << ", " << event.shift << ", "
+             << event.x << ", " << event.y << ")";
 }
 
 std::vector<Event> events;
@@ -47,7 +47,9 @@ int loads = 0;
 Hwnd screenWindow = nullptr;
 
 void OnLoad() { ++loads; }
-void OnKeyDown(int key, int shift) { events.push_back({'k', key, shift, 0, 0}); }
+void OnKeyDown(int key, int shift) {
+  events.push_back({'k', key, shift, 0, 0});
+}
 void OnMouseDown(int button, int shift, float x, float y) {
   events.push_back({'d', button, shift, x, y});
 }
@@ -76,7 +78,8 @@ std::vector<Event> PumpFor(std::size_t count) {
   for (::Window window : const_cast<x11_test::Client&>(client).Stack()) {
     XWindowAttributes attributes;
     XGetWindowAttributes(client.display(), window, &attributes);
-    if (attributes.width == client.width() && attributes.override_redirect) found = window;
+    if (attributes.width == client.width() && attributes.override_redirect)
+      found = window;
   }
   return found;
 }
@@ -97,12 +100,14 @@ TEST(ScreenWindow, LoadsHiddenCallingLoadOnceThenShowsBlackOnTopOverTheScreen) {
   x11_test::Client user;
   user.PaintRoot([](int, int) { return 0x00FFFFFFu; });  // a white desktop
   user.MovePointer(37, 41);
-  platform::ScreenWindowHandlers handlers{OnLoad, OnKeyDown, OnMouseDown, OnMouseMove};
+  platform::ScreenWindowHandlers handlers{OnLoad, OnKeyDown, OnMouseDown,
+                                          OnMouseMove};
   screenWindow = platform::LoadScreenWindow(handlers);
   ASSERT_NE(screenWindow, nullptr);
   EXPECT_EQ(loads, 1) << "load ran before LoadScreenWindow returned";
   ::Window id = XId(user);
-  ASSERT_NE(id, 0u) << "an override-redirect window of the screen's size exists";
+  ASSERT_NE(id, 0u)
+      << "an override-redirect window of the screen's size exists";
   EXPECT_EQ(Attributes(user, id).map_state, IsUnmapped) << "hidden until shown";
 
   platform::ShowScreenWindow(screenWindow);
@@ -115,7 +120,8 @@ TEST(ScreenWindow, LoadsHiddenCallingLoadOnceThenShowsBlackOnTopOverTheScreen) {
   EXPECT_EQ(shown.width, user.width());
   EXPECT_EQ(shown.height, user.height());
   EXPECT_EQ(shown.border_width, 0);
-  EXPECT_TRUE(shown.override_redirect) << "no window manager frames or moves it";
+  EXPECT_TRUE(shown.override_redirect)
+      << "no window manager frames or moves it";
   EXPECT_EQ(user.Stack().back(), id) << "above every other window";
   EXPECT_EQ(user.Property(id, "WM_NAME"), "Whirlpane");
   EXPECT_EQ(user.Property(id, "_NET_WM_NAME"), "Whirlpane");
@@ -151,7 +157,8 @@ TEST(ScreenWindow, HoldsTheKeyboardAndThePointer) {
             AlreadyGrabbed);
 }
 
-TEST(ScreenWindow, PumpReportsThePointerFirstThenHandsScriptedInputToTheHandlers) {
+TEST(ScreenWindow,
+     PumpReportsThePointerFirstThenHandsScriptedInputToTheHandlers) {
   // Where the pointer stood when the window appeared: reported without any
   // movement, as Windows does.
   EXPECT_EQ(PumpFor(1), (std::vector<Event>{{'m', 0, 0, 37, 41}}));
@@ -165,8 +172,9 @@ TEST(ScreenWindow, PumpReportsThePointerFirstThenHandsScriptedInputToTheHandlers
   user.Button(2);
   user.Button(4);  // the wheel: no button
   user.Button(5);
-  EXPECT_EQ(PumpFor(3), (std::vector<Event>{
-                            {'d', 1, 0, 50, 60}, {'d', 2, 0, 50, 60}, {'d', 4, 0, 50, 60}}));
+  EXPECT_EQ(PumpFor(3), (std::vector<Event>{{'d', 1, 0, 50, 60},
+                                            {'d', 2, 0, 50, 60},
+                                            {'d', 4, 0, 50, 60}}));
 
   user.Key(XK_a, true);
   user.Key(XK_a, false);
@@ -186,7 +194,8 @@ TEST(ScreenWindow, PumpReportsThePointerFirstThenHandsScriptedInputToTheHandlers
   user.MovePointer(51, 60);
   XTestFakeButtonEvent(user.display(), 1, False, CurrentTime);
   user.Sync();
-  EXPECT_EQ(PumpFor(2), (std::vector<Event>{{'d', 1, 0, 50, 60}, {'m', 1, 0, 51, 60}}));
+  EXPECT_EQ(PumpFor(2),
+            (std::vector<Event>{{'d', 1, 0, 50, 60}, {'m', 1, 0, 51, 60}}));
 
   // With nothing pending the pump returns at once.
   platform::PumpMessages();
@@ -195,14 +204,16 @@ TEST(ScreenWindow, PumpReportsThePointerFirstThenHandsScriptedInputToTheHandlers
 
 TEST(ScreenWindow, PresentedFrameShowsOnTheScreenWithAndWithoutSharedMemory) {
   x11_test::Client user;
-  const int width = user.width() + 1, height = user.height() + 1;  // as the canvas
+  const int width = user.width() + 1,
+            height = user.height() + 1;  // as the canvas
   for (bool shared : {true, false}) {
     SCOPED_TRACE(shared ? "MIT-SHM" : "plain XPutImage");
     linux_x11::AllowSharedMemory(shared);
     const std::uint32_t tint = shared ? 0 : 0x00808080;
     Hdc display = platform::CreateDCA("DISPLAY", "", "", nullptr);
     Hdc canvas = platform::CreateCompatibleDC(display);
-    platform::Hbitmap bitmap = platform::CreateCompatibleBitmap(display, width, height);
+    platform::Hbitmap bitmap =
+        platform::CreateCompatibleBitmap(display, width, height);
     platform::Hgdiobj previous = platform::SelectObject(canvas, bitmap);
     platform::DeleteDC(display);
     // Fill the canvas with the pattern, through a source of our own.
@@ -210,12 +221,14 @@ TEST(ScreenWindow, PresentedFrameShowsOnTheScreenWithAndWithoutSharedMemory) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) picture.at(x, y) = Pattern(x, y) ^ tint;
     Hdc source = soft::CreateDeviceDC(&picture);
-    platform::BitBlt(canvas, 0, 0, width, height, source, 0, 0, platform::kSrcCopy);
+    platform::BitBlt(canvas, 0, 0, width, height, source, 0, 0,
+                     platform::kSrcCopy);
     platform::DeleteDC(source);
 
     Hdc windowDC = platform::GetDC(screenWindow);
     ASSERT_NE(windowDC, nullptr);
-    platform::BitBlt(windowDC, 0, 0, width, height, canvas, 0, 0, platform::kSrcCopy);
+    platform::BitBlt(windowDC, 0, 0, width, height, canvas, 0, 0,
+                     platform::kSrcCopy);
     EXPECT_EQ(platform::ReleaseDC(screenWindow, windowDC), 1);
 
     soft::Surface screen = user.ReadScreen();
@@ -293,7 +306,8 @@ TEST(ImeWindow, IsMappedOnlyWhereNobodySeesIt) {
   ASSERT_NE(ime, nullptr);
   ::Window id = 0;
   for (::Window window : user.Stack())
-    if (window != XId(user) && user.Property(window, "WM_NAME") == "Whirlpane") id = window;
+    if (window != XId(user) && user.Property(window, "WM_NAME") == "Whirlpane")
+      id = window;
   ASSERT_NE(id, 0u) << "ImeForm exists and bears the caption";
   XWindowAttributes loaded = Attributes(user, id);
   EXPECT_EQ(loaded.width, 104) << "1560 twips at 96 dots per inch";
@@ -301,7 +315,8 @@ TEST(ImeWindow, IsMappedOnlyWhereNobodySeesIt) {
   EXPECT_EQ(loaded.y, 248);
 
   platform::ShowImeWindow(ime);
-  EXPECT_EQ(Attributes(user, id).map_state, IsUnmapped) << "its design place is on screen";
+  EXPECT_EQ(Attributes(user, id).map_state, IsUnmapped)
+      << "its design place is on screen";
   platform::SetWindowTopTwips(ime, -2200);
   platform::SetWindowLeftTwips(ime, -2200);
   XWindowAttributes placed = Attributes(user, id);
@@ -311,7 +326,8 @@ TEST(ImeWindow, IsMappedOnlyWhereNobodySeesIt) {
   std::vector<::Window> stack = user.Stack();
   ASSERT_GE(stack.size(), 2u);
   EXPECT_EQ(stack.back(), XId(user)) << "frmScreen stays above it";
-  EXPECT_EQ(stack[stack.size() - 2], id) << "ImeForm lies right below frmScreen";
+  EXPECT_EQ(stack[stack.size() - 2], id)
+      << "ImeForm lies right below frmScreen";
   platform::Rect client{-1, -1, -1, -1};
   ASSERT_TRUE(platform::GetClientRect(ime, &client));
   EXPECT_EQ(client.right, 104);
@@ -327,10 +343,10 @@ TEST(Twips, ConvertAtTheGivenResolutionRoundingHalvesToEven) {
   struct Case {
     int twips, dotsPerInch, pixels;
   };
-  const Case cases[] = {{-2200, 96, -147}, {7275, 96, 485}, {3720, 96, 248},
-                        {1560, 96, 104},   {15, 96, 1},     {7, 96, 0},
+  const Case cases[] = {{-2200, 96, -147}, {7275, 96, 485},    {3720, 96, 248},
+                        {1560, 96, 104},   {15, 96, 1},        {7, 96, 0},
                         {8, 96, 1},        {-2200, 120, -183}, {5, 144, 0},
-                        {15, 144, 2},      {25, 144, 2},    {-5, 144, 0},
+                        {15, 144, 2},      {25, 144, 2},       {-5, 144, 0},
                         {-15, 144, -2},    {0, 96, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(linux_x11::TwipsToPixels(c.twips, c.dotsPerInch), c.pixels)

@@ -19,7 +19,8 @@ using platform::Hdc;
 
 // Every channel varies, so a swapped or dropped channel shows.
 std::uint32_t Desktop(int x, int y) {
-  return std::uint32_t((x * 7) & 0xFF) << 16 | std::uint32_t((y * 13) & 0xFF) << 8 |
+  return std::uint32_t((x * 7) & 0xFF) << 16 |
+         std::uint32_t((y * 13) & 0xFF) << 8 |
          std::uint32_t((x + 3 * y) & 0xFF);
 }
 
@@ -27,7 +28,9 @@ std::uint32_t OtherDesktop(int x, int y) { return Desktop(y, x) ^ 0x00FF00FF; }
 
 const platform::DeviceModeA kZeroMode{};
 
-Hdc CreateDisplay() { return platform::CreateDCA("DISPLAY", "", "", &kZeroMode); }
+Hdc CreateDisplay() {
+  return platform::CreateDCA("DISPLAY", "", "", &kZeroMode);
+}
 
 // A memory copy of what `display` shows, made as the saver makes one.
 struct Copy {
@@ -39,7 +42,8 @@ struct Copy {
     dc = platform::CreateCompatibleDC(display);
     bitmap = platform::CreateCompatibleBitmap(display, width, height);
     previous = platform::SelectObject(dc, bitmap);
-    platform::BitBlt(dc, 0, 0, width, height, display, 0, 0, platform::kSrcCopy);
+    platform::BitBlt(dc, 0, 0, width, height, display, 0, 0,
+                     platform::kSrcCopy);
   }
   ~Copy() {
     platform::SelectObject(dc, previous);
@@ -56,8 +60,8 @@ std::string FirstDifference(const soft::Surface& surface, Expected expected) {
     for (int x = 0; x < surface.width; ++x)
       if (surface.at(x, y) != expected(x, y)) {
         char text[96];
-        std::snprintf(text, sizeof text, "at (%d, %d): %06X, expected %06X", x, y,
-                      surface.at(x, y), expected(x, y));
+        std::snprintf(text, sizeof text, "at (%d, %d): %06X, expected %06X", x,
+                      y, surface.at(x, y), expected(x, y));
         return text;
       }
   return "";
@@ -111,7 +115,8 @@ void LoadHandler() {
   platform::DeleteDC(display);
 }
 
-TEST(SaverWindow, LoadHandlerSeesTheDesktopWithoutTheWindowAndLaterReadsSeeTheWindow) {
+TEST(SaverWindow,
+     LoadHandlerSeesTheDesktopWithoutTheWindowAndLaterReadsSeeTheWindow) {
   x11_test::Client desktop;
   desktop.PaintRoot(Desktop);
   soft::Surface snapshot;
@@ -120,7 +125,8 @@ TEST(SaverWindow, LoadHandlerSeesTheDesktopWithoutTheWindowAndLaterReadsSeeTheWi
   handlers.load = LoadHandler;
   platform::Hwnd window = platform::LoadScreenWindow(handlers);
   platform::ShowScreenWindow(window);
-  EXPECT_TRUE(loadRanHidden) << "no window of ours was mapped while the load handler ran";
+  EXPECT_TRUE(loadRanHidden)
+      << "no window of ours was mapped while the load handler ran";
   ASSERT_EQ(snapshot.width, desktop.width());
   EXPECT_EQ(FirstDifference(snapshot, Desktop), "");
 
@@ -133,7 +139,8 @@ TEST(SaverWindow, LoadHandlerSeesTheDesktopWithoutTheWindowAndLaterReadsSeeTheWi
   }
   platform::DeleteDC(display);
   EXPECT_EQ(soft::LiveBitmaps(), 0) << "every bitmap made here was deleted";
-  EXPECT_EQ(soft::LiveDeviceContexts(), 0) << "every context made here was deleted";
+  EXPECT_EQ(soft::LiveDeviceContexts(), 0)
+      << "every context made here was deleted";
 }
 
 }  // namespace

@@ -23,16 +23,22 @@ Client::Client() : display_(XOpenDisplay(nullptr)) {
 Client::~Client() { XCloseDisplay(display_); }
 
 ::Window Client::root() const { return DefaultRootWindow(display_); }
-int Client::width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
-int Client::height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+int Client::width() const {
+  return DisplayWidth(display_, DefaultScreen(display_));
+}
+int Client::height() const {
+  return DisplayHeight(display_, DefaultScreen(display_));
+}
 
 void Client::PaintRoot(const std::function<std::uint32_t(int, int)>& pixel) {
   const int w = width(), h = height();
   const int screen = DefaultScreen(display_);
-  XImage* image = XCreateImage(display_, DefaultVisual(display_, screen),
-                               unsigned(DefaultDepth(display_, screen)), ZPixmap, 0,
-                               nullptr, unsigned(w), unsigned(h), 32, 0);
-  image->data = static_cast<char*>(malloc(std::size_t(image->bytes_per_line) * h));
+  XImage* image =
+      XCreateImage(display_, DefaultVisual(display_, screen),
+                   unsigned(DefaultDepth(display_, screen)), ZPixmap, 0,
+                   nullptr, unsigned(w), unsigned(h), 32, 0);
+  image->data =
+      static_cast<char*>(malloc(std::size_t(image->bytes_per_line) * h));
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) XPutPixel(image, x, y, pixel(x, y));
   Pixmap pixmap = XCreatePixmap(display_, root(), unsigned(w), unsigned(h),
@@ -51,8 +57,8 @@ soft::Surface Client::ReadScreen() {
   SyncProgram();
   const int w = width(), h = height();
   soft::Surface surface(w, h);
-  XImage* image = XGetImage(display_, root(), 0, 0, unsigned(w), unsigned(h), AllPlanes,
-                            ZPixmap);
+  XImage* image = XGetImage(display_, root(), 0, 0, unsigned(w), unsigned(h),
+                            AllPlanes, ZPixmap);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       surface.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
@@ -78,9 +84,9 @@ std::string Client::Property(::Window window, const char* name) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::string text;
-  if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024,
-                         False, AnyPropertyType, &actualType, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False),
+                         0, 1024, False, AnyPropertyType, &actualType, &format,
+                         &count, &after, &data) == Success &&
       data) {
     if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -110,7 +116,8 @@ void Client::Button(unsigned button) {
 }
 
 void Client::Key(unsigned long keysym, bool press) {
-  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press, CurrentTime);
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press,
+                    CurrentTime);
   XSync(display_, False);
 }
 

@@ -254,7 +254,8 @@ TEST_F(ProfileFileTest, AWriteReplacesTheFileAndNeverRewritesTheOldOne) {
   EXPECT_EQ(Slurp(file), "[screen]\nmax=90\nmin=10\nspeed=5\nthreed=1\n");
   struct stat after;
   ASSERT_EQ(stat(file.c_str(), &after), 0);
-  EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the old one's name";
+  EXPECT_NE(after.st_ino, before.st_ino)
+      << "a new file took the old one's name";
   EXPECT_EQ(Names(config), std::vector<std::string>{"gyrosav.ini"})
       << "no temporary file is left";
 }

@@ -33,7 +33,8 @@ void EndCase() {
   }
   savedConfigHome.reset();
   std::error_code ignored;
-  if (!caseDirectory.empty()) std::filesystem::remove_all(caseDirectory, ignored);
+  if (!caseDirectory.empty())
+    std::filesystem::remove_all(caseDirectory, ignored);
   caseDirectory.clear();
 }
 

@@ -70,12 +70,14 @@ struct Case {
   const char* argument;  // the default of a read, the value of a write
   std::uint32_t size;    // a read's buffer size
   int result;
-  std::string buffer;    // what a read copies
-  bool fileUnchanged;    // the file afterwards is `before`, byte for byte
-  std::string after;     // otherwise the file written
+  std::string buffer;  // what a read copies
+  bool fileUnchanged;  // the file afterwards is `before`, byte for byte
+  std::string after;   // otherwise the file written
   std::optional<std::string> afterOnWine;  // where Wine's rewrite differs
 };
 
+// The fields in the order of Case, as they fill its lines.
+// clang-format off
 Case Read(const char* says, State before, const char* key, int result,
           std::string buffer) {
   return {says, std::move(before), false, "screen", key, "", 10, result,
@@ -108,8 +110,12 @@ Case WriteLeavingFile(const char* says, State before, const char* key,
           true, {}, {}};
 }
 
+// clang-format on
+
 // Failures name the case by its sentence rather than by its address.
-void PrintTo(const Case* c, std::ostream* out) { *out << "\"" << c->says << "\""; }
+void PrintTo(const Case* c, std::ostream* out) {
+  *out << "\"" << c->says << "\"";
+}
 
 const std::string kSettings = "[screen]\nmax=90\nmin=10\nspeed=1\nthreed=1\n";
 const std::string kUntidy =
@@ -120,8 +126,8 @@ const std::string kMark = "\xEF\xBB\xBF";
 // A file in UTF-16 of either byte order, with its mark, holding `text`
 // (UTF-8 here).
 std::string Little(std::string_view text) {
-  return "\xFF\xFE" + utf16_text::FromUtf8(
-                          text, utf16_text::ByteOrder::kLittleEndian);
+  return "\xFF\xFE" +
+         utf16_text::FromUtf8(text, utf16_text::ByteOrder::kLittleEndian);
 }
 std::string Big(std::string_view text) {
   return "\xFE\xFF" +
@@ -133,28 +139,28 @@ const std::vector<Case>& Cases() {
       // Reading: what is found, and the count returned.
       Read("A missing file reads as the empty default", NoFile(), "max", 0, ""),
       Read("An empty file reads as the empty default", File(""), "max", 0, ""),
-      Read("A value is copied and its length returned", File(kSettings),
-           "max", 2, "90"),
+      Read("A value is copied and its length returned", File(kSettings), "max",
+           2, "90"),
       Read("A file with CR LF line breaks reads alike",
            File("[screen]\r\nmax=90\r\nmin=10\r\n"), "min", 2, "10"),
       Read("A file with lone CR line breaks reads alike",
            File("[screen]\rmax=90\rmin=10\r"), "min", 2, "10"),
-      Read("The last line needs no line break", File("[screen]\nmax=90"),
-           "max", 2, "90"),
+      Read("The last line needs no line break", File("[screen]\nmax=90"), "max",
+           2, "90"),
       Read("A value of twelve digits reads as its first nine",
            File("[screen]\nmax=123456789012\n"), "max", 9, "123456789"),
       Read("A value of nine characters fits whole",
            File("[screen]\nmax=abcdefghi\n"), "max", 9, "abcdefghi"),
       Read("A key with nothing after the equals sign reads as empty",
            File("[screen]\nmax=90\nmin=\nspeed=1\n"), "min", 0, ""),
-      Read("A missing section reads as the default",
-           File("[other]\nmax=90\n"), "max", 0, ""),
+      Read("A missing section reads as the default", File("[other]\nmax=90\n"),
+           "max", 0, ""),
       Read("A missing key reads as the default", File("[screen]\nmin=10\n"),
            "max", 0, ""),
       Read("A key before the first header belongs to no section",
            File("max=90\n[screen]\n"), "max", 0, ""),
-      Read("A line without an equals sign is no value",
-           File("[screen]\nmax\n"), "max", 0, ""),
+      Read("A line without an equals sign is no value", File("[screen]\nmax\n"),
+           "max", 0, ""),
       Read("A line without an equals sign hides a later key of its name",
            File("[screen]\nmax\nmax=5\n"), "max", 0, ""),
       Read("Blanks around names and values are dropped but not inside",
@@ -172,8 +178,8 @@ const std::vector<Case>& Cases() {
            File("[screen]\nmax=\"90\"\n"), "max", 2, "90"),
       Read("Single quotes around a value are removed",
            File("[screen]\nmax='90'\n"), "max", 2, "90"),
-      Read("Quotes that do not match are kept",
-           File("[screen]\nmax=\"90'\n"), "max", 4, "\"90'"),
+      Read("Quotes that do not match are kept", File("[screen]\nmax=\"90'\n"),
+           "max", 4, "\"90'"),
       Read("A lone quote is kept", File("[screen]\nmax=\"\n"), "max", 1, "\""),
       Read("A pair of quotes alone reads as empty",
            File("[screen]\nmax=\"\"\n"), "max", 0, ""),
@@ -217,7 +223,9 @@ const std::vector<Case>& Cases() {
       Read("An odd last byte of a big-endian file is a character of its own",
            File(Big("[screen]\nmax=90") + "X"), "max", 3, "90X"),
       Read("A UTF-16 value ends at a NUL character",
-           File(Little(std::string("[screen]\nmax=9\0" "8\nmin=1\n", 19))),
+           File(Little(std::string("[screen]\nmax=9\0"
+                                   "8\nmin=1\n",
+                                   19))),
            "max", 1, "9"),
       Read("A second byte-order mark in a UTF-16 file is a character",
            File(Little(kMark + "[screen]\nmax=7\n")), "max", 0, ""),
@@ -254,9 +262,8 @@ const std::vector<Case>& Cases() {
       Write("A new key goes at the end of its section",
             File("[screen]\nmax=90\n[other]\nx=1\n"), "min", "10",
             "[screen]\nmax=90\nmin=10\n[other]\nx=1\n"),
-      Write("A new section goes at the end of the file",
-            File("[other]\nx=1\n"), "max", "90",
-            "[other]\nx=1\n[screen]\nmax=90\n"),
+      Write("A new section goes at the end of the file", File("[other]\nx=1\n"),
+            "max", "90", "[other]\nx=1\n[screen]\nmax=90\n"),
       Write("A new section follows a last line without line break",
             File("[other]\nx=1"), "max", "90",
             "[other]\nx=1\n[screen]\nmax=90\n"),
@@ -281,8 +288,7 @@ const std::vector<Case>& Cases() {
             "[screen]\nmax=90\n; in steps\nspeed=5\nthreed=1\n"),
       Write("Indentation and blanks around other keys stay",
             File("[screen]\n  max = 90\n\tmin\t=\t10\n"), "min", "20",
-            "[screen]\n  max = 90\n\tmin\t=20\n",
-            "[screen]\nmax=90\nmin=20\n"),
+            "[screen]\n  max = 90\n\tmin\t=20\n", "[screen]\nmax=90\nmin=20\n"),
       Write("Other sections stay as they are",
             File("[before]\n a = 1 \n\n[screen]\nmax=1\n\n[after]\n b = 2 \n"),
             "max", "2",
@@ -297,7 +303,8 @@ const std::vector<Case>& Cases() {
             "[screen]\nmax=90\n\n[other]\nx=1\n",
             "[screen]\nmax=90\n[other]\nx=1\n"),
       Write("A new key follows a last line without line break",
-            File("[screen]\nmax=90"), "min", "10", "[screen]\nmax=90\nmin=10\n"),
+            File("[screen]\nmax=90"), "min", "10",
+            "[screen]\nmax=90\nmin=10\n"),
       Write("A value on a last line without line break is replaced in place",
             File("[screen]\nmax=90"), "max", "5", "[screen]\nmax=5",
             "[screen]\nmax=5\n"),
@@ -310,15 +317,15 @@ const std::vector<Case>& Cases() {
       WriteWith("Blanks around the requested names are dropped to match",
                 File("[screen]\nmax=1\n"), "  screen  ", "  max  ", "2", 1,
                 "[screen]\nmax=2\n"),
-      WriteWith("New names lose their leading blanks only",
-                File("[a]\nx=1\n"), "  new  ", "  key  ", "3", 1,
-                "[a]\nx=1\n[new  ]\nkey  =3\n"),
-      Write("A value loses its leading blanks only",
-            File("[screen]\nmax=80\n"), "max", "  70  ", "[screen]\nmax=70  \n"),
+      WriteWith("New names lose their leading blanks only", File("[a]\nx=1\n"),
+                "  new  ", "  key  ", "3", 1, "[a]\nx=1\n[new  ]\nkey  =3\n"),
+      Write("A value loses its leading blanks only", File("[screen]\nmax=80\n"),
+            "max", "  70  ", "[screen]\nmax=70  \n"),
       Write("An empty value is written", File("[screen]\nmax=80\n"), "max", "",
             "[screen]\nmax=\n"),
       Write("Quotes in a value are written as given",
-            File("[screen]\nmax=80\n"), "max", "\"q\"", "[screen]\nmax=\"q\"\n"),
+            File("[screen]\nmax=80\n"), "max", "\"q\"",
+            "[screen]\nmax=\"q\"\n"),
       Write("A line without an equals sign takes the value after its name",
             File("[screen]\n  max  \n"), "max", "5", "[screen]\n  max=5\n",
             "[screen]\nmax=5\n"),
@@ -344,16 +351,17 @@ const std::vector<Case>& Cases() {
             File("[screen]\r\nmax=80\r\n"), "max", "90",
             "[screen]\r\nmax=90\r\n"),
       Write("A new line in a CR LF file ends in CR LF",
-            File("[screen]\r\nmax=80\r\n\r\n[other]\r\nx=1\r\n"), "min",
-            "10", "[screen]\r\nmax=80\r\nmin=10\r\n\r\n[other]\r\nx=1\r\n",
+            File("[screen]\r\nmax=80\r\n\r\n[other]\r\nx=1\r\n"), "min", "10",
+            "[screen]\r\nmax=80\r\nmin=10\r\n\r\n[other]\r\nx=1\r\n",
             "[screen]\nmax=80\nmin=10\n[other]\nx=1\n"),
       Write("A new line breaks as the first line does, and the others stay",
             File("[screen]\rmax=80\n"), "min", "10",
             "[screen]\rmax=80\nmin=10\r", "[screen]\nmax=80\nmin=10\n"),
-      Write("A new line that breaks with a lone CR keeps the empty line after it",
-            File("[screen]\rmax=80\n\n[other]\nx=1\n"), "min", "10",
-            "[screen]\rmax=80\nmin=10\r\n\n[other]\nx=1\n",
-            "[screen]\nmax=80\nmin=10\n[other]\nx=1\n"),
+      Write(
+          "A new line that breaks with a lone CR keeps the empty line after it",
+          File("[screen]\rmax=80\n\n[other]\nx=1\n"), "min", "10",
+          "[screen]\rmax=80\nmin=10\r\n\n[other]\nx=1\n",
+          "[screen]\nmax=80\nmin=10\n[other]\nx=1\n"),
       Write("A UTF-16 little-endian file keeps its encoding",
             File(Little("[screen]\r\nmax=80\r\nmin=10\r\n")), "max", "90",
             Little("[screen]\r\nmax=90\r\nmin=10\r\n")),
@@ -361,9 +369,8 @@ const std::vector<Case>& Cases() {
             File(Big("[screen]\r\nmax=80\r\nmin=10\r\n")), "max", "90",
             Big("[screen]\r\nmax=90\r\nmin=10\r\n")),
       Write("A new key in a UTF-16 file is UTF-16",
-            File(Big("[screen]\r\nmax=80\r\n\r\n[other]\r\nx=1\r\n")),
-            "speed", "3",
-            Big("[screen]\r\nmax=80\r\nspeed=3\r\n\r\n[other]\r\nx=1\r\n"),
+            File(Big("[screen]\r\nmax=80\r\n\r\n[other]\r\nx=1\r\n")), "speed",
+            "3", Big("[screen]\r\nmax=80\r\nspeed=3\r\n\r\n[other]\r\nx=1\r\n"),
             Big("[screen]\nmax=80\nspeed=3\n[other]\nx=1\n")),
       Write("A new section in a UTF-16 file is UTF-16",
             File(Little("[other]\r\nx=1\r\n")), "max", "90",
@@ -378,8 +385,9 @@ const std::vector<Case>& Cases() {
                    "\xF0\x9F\x98\x80\n  max =2\n"),
             Little("[screen]\n; \xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9 "
                    "\xF0\x9F\x98\x80\nmax=2\n")),
-      WriteLeavingFile("A write of the same value leaves a UTF-16 file untouched",
-                       File(Big("[screen]\n max = 90 \n")), "max", "90", 1),
+      WriteLeavingFile(
+          "A write of the same value leaves a UTF-16 file untouched",
+          File(Big("[screen]\n max = 90 \n")), "max", "90", 1),
       Write("An odd last byte of a UTF-16 file stays where a write keeps it",
             File(Little("[screen]\r\nmax=80\r\n") + "X"), "max", "90",
             Little("[screen]\r\nmax=90\r\n") + "X",
@@ -400,8 +408,8 @@ std::string WithCrLf(const std::string& text) {
   if (order != utf16_text::ByteOrder::kNone) {
     return std::string(utf16_text::Mark(order)) +
            utf16_text::FromUtf8(
-               WithCrLf(utf16_text::ToUtf8(
-                   text, order, utf16_text::LoneSurrogates::kKept)),
+               WithCrLf(utf16_text::ToUtf8(text, order,
+                                           utf16_text::LoneSurrogates::kKept)),
                order);
   }
   std::string out;
@@ -483,8 +491,9 @@ TEST_P(ProfileCallTest, BehavesAsTheTableSays) {
   if (!c.write) {
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
-    const int result = platform::GetPrivateProfileStringA(
-        c.section, c.key, c.argument, buffer, c.size, profile_fixture::kFileName);
+    const int result =
+        platform::GetPrivateProfileStringA(c.section, c.key, c.argument, buffer,
+                                           c.size, profile_fixture::kFileName);
     EXPECT_EQ(result, c.result) << "the count of characters copied";
     EXPECT_EQ(std::string(buffer, strnlen(buffer, c.size)), c.buffer);
     EXPECT_EQ(buffer[c.buffer.size()], '\0') << "the copy ends in a NUL";
@@ -504,8 +513,8 @@ TEST_P(ProfileCallTest, BehavesAsTheTableSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProfileCallTest, ::testing::ValuesIn(AllCases()),
-                         TestName);
+INSTANTIATE_TEST_SUITE_P(Table, ProfileCallTest,
+                         ::testing::ValuesIn(AllCases()), TestName);
 
 // ---- profile_text, the same cases in memory --------------------------------
 

@@ -58,25 +58,25 @@ struct TwipsCase {
 TEST(TwipsToPixels, RoundsToTheNearestPixelHalvesToEven) {
   const TwipsCase cases[] = {
       {0, 96, 0},
-      {1560, 96, 104},     // the width of ImeForm
-      {7275, 96, 485},     // ImeForm's design position
+      {1560, 96, 104},  // the width of ImeForm
+      {7275, 96, 485},  // ImeForm's design position
       {3720, 96, 248},
       {-2200, 96, -147},   // -146.67
       {-2200, 120, -183},  // -183.33
       {-2200, 144, -220},
       {1560, 120, 130},
-      {7, 96, 0},          // 0.4667
-      {8, 96, 1},          // 0.5333
+      {7, 96, 0},  // 0.4667
+      {8, 96, 1},  // 0.5333
       {15, 96, 1},
       {-7, 96, 0},
       {-8, 96, -1},
       // Exact halves go to the even neighbour.
-      {15, 48, 0},         // 0.5
-      {45, 48, 2},         // 1.5
-      {75, 48, 2},         // 2.5
-      {-15, 48, 0},        // -0.5
-      {-45, 48, -2},       // -1.5
-      {-75, 48, -2},       // -2.5
+      {15, 48, 0},    // 0.5
+      {45, 48, 2},    // 1.5
+      {75, 48, 2},    // 2.5
+      {-15, 48, 0},   // -0.5
+      {-45, 48, -2},  // -1.5
+      {-75, 48, -2},  // -2.5
   };
   for (const TwipsCase& c : cases)
     EXPECT_EQ(TwipsToPixels(c.twips, c.dotsPerInch), c.pixels)

@@ -101,7 +101,8 @@ int RoundedQuotient(long long p, long long q) {
     remainder += q;
     --quotient;
   }
-  if (2 * remainder > q || (2 * remainder == q && (quotient & 1) != 0)) ++quotient;
+  if (2 * remainder > q || (2 * remainder == q && (quotient & 1) != 0))
+    ++quotient;
   return int(quotient);
 }
 
@@ -110,10 +111,10 @@ struct Turn {
   int degrees, cosine, sine;
 };
 constexpr Turn kTurns[] = {
-    {0, 16384, 0},          {17, 15668, 4790},    {45, 11585, 11585},
-    {80, 2845, 16135},      {90, 0, 16384},       {100, -2845, 16135},
-    {135, -11585, 11585},   {190, -16135, -2845}, {250, -5604, -15396},
-    {270, 0, -16384},       {315, 11585, -11585}, {350, 16135, -2845},
+    {0, 16384, 0},        {17, 15668, 4790},    {45, 11585, 11585},
+    {80, 2845, 16135},    {90, 0, 16384},       {100, -2845, 16135},
+    {135, -11585, 11585}, {190, -16135, -2845}, {250, -5604, -15396},
+    {270, 0, -16384},     {315, 11585, -11585}, {350, 16135, -2845},
 };
 
 class Session {
@@ -145,7 +146,8 @@ class Session {
   }
   // The saver's own clear: the stock black brush and the default pen.
   void Clear(const Bitmap& b) {
-    Hgdiobj previous = platform::SelectObject(b.dc, platform::GetStockObject(platform::kBlackBrush));
+    Hgdiobj previous = platform::SelectObject(
+        b.dc, platform::GetStockObject(platform::kBlackBrush));
     platform::Rectangle(b.dc, 0, 0, b.width, b.height);
     platform::SelectObject(b.dc, previous);
   }
@@ -153,8 +155,9 @@ class Session {
 
   void Emit(const std::string& name) { Emit(name, canvas_); }
   void Emit(const std::string& name, const Bitmap& b) {
-    frames_.push_back({name, b.width, b.height,
-                       parity::ReadPixels(b.dc, b.bitmap, b.displaced, b.width, b.height)});
+    frames_.push_back(
+        {name, b.width, b.height,
+         parity::ReadPixels(b.dc, b.bitmap, b.displaced, b.width, b.height)});
   }
   const std::vector<Frame>& frames() const { return frames_; }
 
@@ -165,12 +168,15 @@ class Session {
   std::vector<Frame> frames_;
 };
 
-bool Stretch(Hdc to, int x, int y, int w, int h, Hdc from, int sx, int sy, int sw, int sh) {
+bool Stretch(Hdc to, int x, int y, int w, int h, Hdc from, int sx, int sy,
+             int sw, int sh) {
   return platform::StretchBlt(to, x, y, w, h, from, sx, sy, sw, sh, kSrcCopy);
 }
 
 // ---- Frames of single operations -------------------------------------------
 
+// One call a line, with what it tries beside it.
+// clang-format off
 void Shrinking(Session& s) {
   s.Backdrop();
   Stretch(s.canvas(), 13, 7, 161, 121, s.picture(), 0, 0, 320, 240);
@@ -294,6 +300,7 @@ void Copies(Session& s) {
 }
 
 // ---- A run like the saver's own ---------------------------------------------
+// clang-format on
 
 struct Cycle {
   const char* name;
@@ -303,12 +310,15 @@ struct Cycle {
 };
 
 // One frame: clear, every strip far to near, as TumbleRows / SpinColumns.
-void StripFrame(Session& s, const Bitmap& image, const Cycle& c, const Turn& t, bool rows) {
+void StripFrame(Session& s, const Bitmap& image, const Cycle& c, const Turn& t,
+                bool rows) {
   s.Clear();
   const int count = rows ? c.height : c.width;
   const int half = (count - 1) / 2;
   const int base = rows ? c.width : c.height;
-  struct Strip { int offset, along, z; };
+  struct Strip {
+    int offset, along, z;
+  };
   std::vector<Strip> strips;
   for (int i = 0; i < count; ++i) {
     const int offset = i - half;
@@ -318,17 +328,19 @@ void StripFrame(Session& s, const Bitmap& image, const Cycle& c, const Turn& t, 
   const bool ascending = strips.front().z < strips.back().z;
   for (int k = 0; k < count; ++k) {
     const Strip& strip = strips[ascending ? k : count - 1 - k];
-    const int length = base + RoundedQuotient(1LL * strip.z * c.depthTenths, 10);
+    const int length =
+        base + RoundedQuotient(1LL * strip.z * c.depthTenths, 10);
     const int centred = RoundedQuotient(base - length, 2);
     if (rows) {
-      Stretch(s.canvas(), c.left + centred, strip.along + half + c.top, length, 1,
-              image.dc, 0, strip.offset + half, c.width, 1);
+      Stretch(s.canvas(), c.left + centred, strip.along + half + c.top, length,
+              1, image.dc, 0, strip.offset + half, c.width, 1);
     } else {
-      Stretch(s.canvas(), strip.along + half + c.left, c.top + centred, 1, length,
-              image.dc, strip.offset + half, 0, 1, c.height);
+      Stretch(s.canvas(), strip.along + half + c.left, c.top + centred, 1,
+              length, image.dc, strip.offset + half, 0, 1, c.height);
     }
   }
-  s.Emit(std::string(c.name) + (rows ? "-tumble-" : "-spin-") + std::to_string(t.degrees));
+  s.Emit(std::string(c.name) + (rows ? "-tumble-" : "-spin-") +
+         std::to_string(t.degrees));
 }
 
 void SaverRun(Session& s) {
@@ -337,6 +349,7 @@ void SaverRun(Session& s) {
   Stretch(snapshot.dc, 0, 0, 289, 217, s.picture(), 0, 0, 320, 240);
   s.Emit("snapshot", snapshot);
 
+  // clang-format off
   const Cycle cycles[] = {
       {"small", 151, 113, 84, 63, 5},
       {"equal", 289, 217, 15, 11, 10},
@@ -345,6 +358,7 @@ void SaverRun(Session& s) {
       {"wide", 201, 41, 60, 100, 10},
       {"wide-deep", 201, 41, 60, 100, 13},
   };
+  // clang-format on
   const int frames[] = {1, 3, 4, 6, 8, 10};
   for (const Cycle& c : cycles) {
     Bitmap image = MakeBitmap(s.display(), c.width, c.height);
@@ -357,7 +371,8 @@ void SaverRun(Session& s) {
 
   // Presenting: the canvas copied to a larger "window" at an offset.
   Bitmap window = MakeBitmap(s.display(), 360, 270);
-  platform::BitBlt(window.dc, 20, 15, kCanvasWidth, kCanvasHeight, s.canvas(), 0, 0, kSrcCopy);
+  platform::BitBlt(window.dc, 20, 15, kCanvasWidth, kCanvasHeight, s.canvas(),
+                   0, 0, kSrcCopy);
   s.Emit("present", window);
   FreeBitmap(window);
   FreeBitmap(snapshot);
@@ -397,11 +412,14 @@ bool ReadFrames(const char* path, std::vector<Frame>& frames) {
   std::size_t at = 0;
   auto word = [&](std::uint32_t& w) {
     if (at + 4 > in.size()) return false;
-    w = in[at] | in[at + 1] << 8 | in[at + 2] << 16 | std::uint32_t(in[at + 3]) << 24;
+    w = in[at] | in[at + 1] << 8 | in[at + 2] << 16 |
+        std::uint32_t(in[at + 3]) << 24;
     at += 4;
     return true;
   };
-  if (in.size() < sizeof kMagic || std::memcmp(in.data(), kMagic, sizeof kMagic) != 0) return false;
+  if (in.size() < sizeof kMagic ||
+      std::memcmp(in.data(), kMagic, sizeof kMagic) != 0)
+    return false;
   at = sizeof kMagic;
   std::uint32_t count;
   if (!word(count)) return false;
@@ -438,7 +456,8 @@ int Compare(const char* nativePath, const char* windowsPath) {
     const Frame& y = b[i];
     if (x.name != y.name || x.width != y.width || x.height != y.height) {
       std::printf("parity: frame %zu is '%s' %dx%d against '%s' %dx%d\n", i,
-                  x.name.c_str(), x.width, x.height, y.name.c_str(), y.width, y.height);
+                  x.name.c_str(), x.width, x.height, y.name.c_str(), y.width,
+                  y.height);
       return 1;
     }
     std::size_t differing = 0, first = 0;
@@ -447,10 +466,11 @@ int Compare(const char* nativePath, const char* windowsPath) {
     }
     if (differing == 0) continue;
     if (differingFrames++ == 0) {
-      std::printf("parity: first difference in frame %zu '%s' at pixel (%zu, %zu): "
-                  "native %06X, windows %06X; %zu pixels of that frame differ\n",
-                  i, x.name.c_str(), first % x.width, first / x.width,
-                  unsigned(x.pixels[first]), unsigned(y.pixels[first]), differing);
+      std::printf(
+          "parity: first difference in frame %zu '%s' at pixel (%zu, %zu): "
+          "native %06X, windows %06X; %zu pixels of that frame differ\n",
+          i, x.name.c_str(), first % x.width, first / x.width,
+          unsigned(x.pixels[first]), unsigned(y.pixels[first]), differing);
     }
   }
   if (differingFrames == 0) {
@@ -464,7 +484,8 @@ int Compare(const char* nativePath, const char* windowsPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return Compare(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "--compare") == 0)
+    return Compare(argv[2], argv[3]);
   if (argc != 2) {
     std::fprintf(stderr, "usage: gyrosav_parity OUTPUT | --compare A B\n");
     return 2;
@@ -473,9 +494,9 @@ int main(int argc, char** argv) {
   std::vector<Frame> frames;
   {
     Session s;
-    for (void (*draw)(Session&) : {Shrinking, Enlarging, Mirroring, Edges, SourceEdges,
-                                   ZeroLengths, Clearing, Rows, Columns, OnePixel, Copies,
-                                   SaverRun}) {
+    for (void (*draw)(Session&) :
+         {Shrinking, Enlarging, Mirroring, Edges, SourceEdges, ZeroLengths,
+          Clearing, Rows, Columns, OnePixel, Copies, SaverRun}) {
       draw(s);
     }
     frames = s.frames();
@@ -484,6 +505,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gyrosav_parity: cannot write %s\n", argv[1]);
     return 1;
   }
-  std::printf("gyrosav_parity: %zu frames written to %s\n", frames.size(), argv[1]);
+  std::printf("gyrosav_parity: %zu frames written to %s\n", frames.size(),
+              argv[1]);
   return 0;
 }

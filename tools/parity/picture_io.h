@@ -19,7 +19,8 @@ void PreparePlatform();
 void WritePixels(platform::Hdc dc, platform::Hbitmap bitmap,
                  platform::Hgdiobj displaced, int width, int height,
                  const std::vector<std::uint32_t>& pixels);
-std::vector<std::uint32_t> ReadPixels(platform::Hdc dc, platform::Hbitmap bitmap,
+std::vector<std::uint32_t> ReadPixels(platform::Hdc dc,
+                                      platform::Hbitmap bitmap,
                                       platform::Hgdiobj displaced, int width,
                                       int height);
 

@@ -11,7 +11,8 @@ namespace parity {
 void PreparePlatform() { headless::SetRecording(false); }
 
 void WritePixels(platform::Hdc dc, platform::Hbitmap, platform::Hgdiobj,
-                 int width, int height, const std::vector<std::uint32_t>& pixels) {
+                 int width, int height,
+                 const std::vector<std::uint32_t>& pixels) {
   soft::Surface picture(width, height);
   picture.pixels = pixels;
   platform::Hdc source = soft::CreateDeviceDC(&picture);

@@ -33,11 +33,13 @@ void WritePixels(platform::Hdc dc, platform::Hbitmap bitmap,
   HBITMAP nativeBitmap = reinterpret_cast<HBITMAP>(bitmap);
   ::SelectObject(native, reinterpret_cast<HGDIOBJ>(displaced));
   BITMAPINFO info = TopDown32(width, height);
-  ::SetDIBits(native, nativeBitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  ::SetDIBits(native, nativeBitmap, 0, height, pixels.data(), &info,
+              DIB_RGB_COLORS);
   ::SelectObject(native, nativeBitmap);
 }
 
-std::vector<std::uint32_t> ReadPixels(platform::Hdc dc, platform::Hbitmap bitmap,
+std::vector<std::uint32_t> ReadPixels(platform::Hdc dc,
+                                      platform::Hbitmap bitmap,
                                       platform::Hgdiobj displaced, int width,
                                       int height) {
   HDC native = reinterpret_cast<HDC>(dc);
@@ -45,7 +47,8 @@ std::vector<std::uint32_t> ReadPixels(platform::Hdc dc, platform::Hbitmap bitmap
   std::vector<std::uint32_t> pixels(std::size_t(width) * height);
   ::SelectObject(native, reinterpret_cast<HGDIOBJ>(displaced));
   BITMAPINFO info = TopDown32(width, height);
-  ::GetDIBits(native, nativeBitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  ::GetDIBits(native, nativeBitmap, 0, height, pixels.data(), &info,
+              DIB_RGB_COLORS);
   ::SelectObject(native, nativeBitmap);
   for (std::uint32_t& pixel : pixels) pixel &= 0x00FFFFFF;
   return pixels;

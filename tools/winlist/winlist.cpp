@@ -33,8 +33,8 @@ namespace {
 
 std::string Narrow(const wchar_t* text, int length) {
   if (length <= 0) return std::string();
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0,
+                                         nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   if (size > 0)
     ::WideCharToMultiByte(CP_UTF8, 0, text, length, &narrow[0], size, nullptr,
@@ -64,6 +64,19 @@ class Json {
   void String(const std::string& utf8) {
     Separate();
     Quoted(utf8);
+  }
+  // A key and its value.
+  void NumberField(const char* name, long long value) {
+    Key(name);
+    Number(value);
+  }
+  void BoolField(const char* name, bool value) {
+    Key(name);
+    Bool(value);
+  }
+  void StringField(const char* name, const std::string& utf8) {
+    Key(name);
+    String(utf8);
   }
   void Number(long long value) {
     Separate();
@@ -143,12 +156,12 @@ long long HandleNumber(HWND window) {
 void WriteRect(Json& json, const char* name, const RECT& r) {
   json.Key(name);
   json.Open('{');
-  json.Key("left"); json.Number(r.left);
-  json.Key("top"); json.Number(r.top);
-  json.Key("right"); json.Number(r.right);
-  json.Key("bottom"); json.Number(r.bottom);
-  json.Key("width"); json.Number(r.right - r.left);
-  json.Key("height"); json.Number(r.bottom - r.top);
+  json.NumberField("left", r.left);
+  json.NumberField("top", r.top);
+  json.NumberField("right", r.right);
+  json.NumberField("bottom", r.bottom);
+  json.NumberField("width", r.right - r.left);
+  json.NumberField("height", r.bottom - r.top);
   json.Close('}');
 }
 
@@ -166,8 +179,9 @@ class FontReader {
  public:
   FontReader() {
     FontAnswerName(::GetCurrentProcessId(), mappingName_);
-    mapping_ = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                    0, sizeof(FontAnswer), mappingName_);
+    mapping_ =
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                             sizeof(FontAnswer), mappingName_);
     if (mapping_)
       answer_ = static_cast<FontAnswer*>(
           ::MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof(FontAnswer)));
@@ -177,8 +191,8 @@ class FontReader {
     dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"winlist_hook.dll";
     module_ = ::LoadLibraryW(dll.c_str());
     if (module_)
-      hook_ = reinterpret_cast<HOOKPROC>(
-          reinterpret_cast<void*>(::GetProcAddress(module_, "WinlistCallWindowHook")));
+      hook_ = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+          ::GetProcAddress(module_, "WinlistCallWindowHook")));
     query_ = ::RegisterWindowMessageW(kFontQueryMessage);
     BOOL wow = FALSE;
     ::IsWow64Process(::GetCurrentProcess(), &wow);
@@ -222,8 +236,10 @@ class FontReader {
   bool HookThread(DWORD thread) {
     auto found = hooks_.find(thread);
     if (found == hooks_.end())
-      found = hooks_.emplace(thread, ::SetWindowsHookExW(WH_CALLWNDPROC, hook_,
-                                                        module_, thread)).first;
+      found = hooks_
+                  .emplace(thread, ::SetWindowsHookExW(WH_CALLWNDPROC, hook_,
+                                                       module_, thread))
+                  .first;
     return found->second != nullptr;
   }
 
@@ -255,33 +271,35 @@ void WriteFont(Json& json, HWND window) {
   json.Key("face");
   json.String(Narrow(font.lfFaceName,
                      static_cast<int>(wcsnlen(font.lfFaceName, LF_FACESIZE))));
-  json.Key("height"); json.Number(font.lfHeight);
-  json.Key("weight"); json.Number(font.lfWeight);
-  json.Key("italic"); json.Bool(font.lfItalic != 0);
-  json.Key("charset"); json.Number(font.lfCharSet);
+  json.NumberField("height", font.lfHeight);
+  json.NumberField("weight", font.lfWeight);
+  json.BoolField("italic", font.lfItalic != 0);
+  json.NumberField("charset", font.lfCharSet);
   json.Close('}');
 }
 
 void WriteCommon(Json& json, HWND window) {
-  json.Key("hwnd"); json.Number(HandleNumber(window));
-  json.Key("class"); json.String(ClassName(window));
+  json.NumberField("hwnd", HandleNumber(window));
+  json.StringField("class", ClassName(window));
   RECT frame = {};
   ::GetWindowRect(window, &frame);
   WriteRect(json, "rect", frame);
   WriteRect(json, "client", ClientRectOnScreen(window));
-  json.Key("style"); json.Number(static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)));
-  json.Key("exstyle"); json.Number(static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)));
-  json.Key("visible"); json.Bool(::IsWindowVisible(window) != 0);
-  json.Key("enabled"); json.Bool(::IsWindowEnabled(window) != 0);
+  json.NumberField("style",
+                   static_cast<DWORD>(::GetWindowLongW(window, GWL_STYLE)));
+  json.NumberField("exstyle",
+                   static_cast<DWORD>(::GetWindowLongW(window, GWL_EXSTYLE)));
+  json.BoolField("visible", ::IsWindowVisible(window) != 0);
+  json.BoolField("enabled", ::IsWindowEnabled(window) != 0);
 }
 
 BOOL CALLBACK ListChild(HWND child, LPARAM parameter) {
   Json& json = *reinterpret_cast<Json*>(parameter);
   json.Open('{');
   WriteCommon(json, child);
-  json.Key("text"); json.String(WindowText(child));
-  json.Key("parent"); json.Number(HandleNumber(::GetAncestor(child, GA_PARENT)));
-  json.Key("id"); json.Number(::GetDlgCtrlID(child));
+  json.StringField("text", WindowText(child));
+  json.NumberField("parent", HandleNumber(::GetAncestor(child, GA_PARENT)));
+  json.NumberField("id", ::GetDlgCtrlID(child));
   WriteFont(json, child);
   if (ClassName(child) == "ScrollBar") {
     SCROLLINFO info = {};
@@ -290,10 +308,10 @@ BOOL CALLBACK ListChild(HWND child, LPARAM parameter) {
     json.Key("scroll");
     if (::GetScrollInfo(child, SB_CTL, &info)) {
       json.Open('{');
-      json.Key("min"); json.Number(info.nMin);
-      json.Key("max"); json.Number(info.nMax);
-      json.Key("pos"); json.Number(info.nPos);
-      json.Key("page"); json.Number(info.nPage);
+      json.NumberField("min", info.nMin);
+      json.NumberField("max", info.nMax);
+      json.NumberField("pos", info.nPos);
+      json.NumberField("page", info.nPage);
       json.Close('}');
     } else {
       json.Null();
@@ -319,16 +337,16 @@ int ListWindows() {
     if (!::IsWindow(window)) continue;  // gone while we looked
     json.Open('{');
     WriteCommon(json, window);
-    json.Key("caption"); json.String(WindowText(window));
+    json.StringField("caption", WindowText(window));
     const LONG exStyle = ::GetWindowLongW(window, GWL_EXSTYLE);
-    json.Key("topmost"); json.Bool((exStyle & WS_EX_TOPMOST) != 0);
-    json.Key("maximized"); json.Bool(::IsZoomed(window) != 0);
-    json.Key("minimized"); json.Bool(::IsIconic(window) != 0);
+    json.BoolField("topmost", (exStyle & WS_EX_TOPMOST) != 0);
+    json.BoolField("maximized", ::IsZoomed(window) != 0);
+    json.BoolField("minimized", ::IsIconic(window) != 0);
     DWORD process = 0;
     const DWORD thread = ::GetWindowThreadProcessId(window, &process);
-    json.Key("pid"); json.Number(process);
-    json.Key("tid"); json.Number(thread);
-    json.Key("owner"); json.Number(HandleNumber(::GetWindow(window, GW_OWNER)));
+    json.NumberField("pid", process);
+    json.NumberField("tid", thread);
+    json.NumberField("owner", HandleNumber(::GetWindow(window, GW_OWNER)));
     json.Key("children");
     json.Open('[');
     ::EnumChildWindows(window, ListChild, reinterpret_cast<LPARAM>(&json));
@@ -348,10 +366,10 @@ int ShowCursorState() {
   json.Open('{');
   json.Key("cursor");
   json.Open('{');
-  json.Key("showing"); json.Bool((info.flags & CURSOR_SHOWING) != 0);
-  json.Key("flags"); json.Number(info.flags);
-  json.Key("x"); json.Number(info.ptScreenPos.x);
-  json.Key("y"); json.Number(info.ptScreenPos.y);
+  json.BoolField("showing", (info.flags & CURSOR_SHOWING) != 0);
+  json.NumberField("flags", info.flags);
+  json.NumberField("x", info.ptScreenPos.x);
+  json.NumberField("y", info.ptScreenPos.y);
   json.Close('}');
   json.Close('}');
   json.Flush();
@@ -365,11 +383,11 @@ void WriteWindowBrief(Json& json, const char* name, HWND window) {
     return;
   }
   json.Open('{');
-  json.Key("hwnd"); json.Number(HandleNumber(window));
-  json.Key("class"); json.String(ClassName(window));
-  json.Key("text"); json.String(WindowText(window));
-  json.Key("id"); json.Number(::GetDlgCtrlID(window));
-  json.Key("toplevel"); json.Number(HandleNumber(::GetAncestor(window, GA_ROOT)));
+  json.NumberField("hwnd", HandleNumber(window));
+  json.StringField("class", ClassName(window));
+  json.StringField("text", WindowText(window));
+  json.NumberField("id", ::GetDlgCtrlID(window));
+  json.NumberField("toplevel", HandleNumber(::GetAncestor(window, GA_ROOT)));
   json.Close('}');
 }
 
