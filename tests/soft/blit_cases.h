@@ -24,14 +24,20 @@ class CaseRandom {
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
     return std::uint32_t(state_ >> 33);
   }
-  int Range(int lo, int hi) { return lo + int(Next() % std::uint32_t(hi - lo + 1)); }
+  int Range(int lo, int hi) {
+    return lo + int(Next() % std::uint32_t(hi - lo + 1));
+  }
 
  private:
   std::uint64_t state_;
 };
 
 inline void Transpose(BlitCase& c) {
-  auto swap = [](int& a, int& b) { int t = a; a = b; b = t; };
+  auto swap = [](int& a, int& b) {
+    int t = a;
+    a = b;
+    b = t;
+  };
   swap(c.sourceWidth, c.sourceHeight);
   swap(c.destinationWidth, c.destinationHeight);
   swap(c.x, c.y);
@@ -56,8 +62,14 @@ inline std::vector<BlitCase> MakeBlitCases() {
     c.sh = r.Range(1, c.sourceHeight);
     c.sx = r.Range(0, c.sourceWidth - c.sw);
     c.sy = r.Range(0, c.sourceHeight - c.sh);
-    if (r.Next() % 4 == 0) { c.sx += c.sw - 1; c.sw = -c.sw; }
-    if (r.Next() % 4 == 0) { c.sy += c.sh - 1; c.sh = -c.sh; }
+    if (r.Next() % 4 == 0) {
+      c.sx += c.sw - 1;
+      c.sw = -c.sw;
+    }
+    if (r.Next() % 4 == 0) {
+      c.sy += c.sh - 1;
+      c.sh = -c.sh;
+    }
     c.width = r.Range(-26, 26);
     c.height = r.Range(-26, 26);
     c.x = r.Range(-26, 26);
@@ -146,15 +158,20 @@ inline std::uint32_t Mix(std::uint32_t v) {
   return v;
 }
 inline std::vector<std::uint32_t> SourcePixels(int index, const BlitCase& c) {
-  std::vector<std::uint32_t> pixels(std::size_t(c.sourceWidth) * c.sourceHeight);
+  std::vector<std::uint32_t> pixels(std::size_t(c.sourceWidth) *
+                                    c.sourceHeight);
   for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = Mix(std::uint32_t(index) * 7919u + std::uint32_t(i)) & 0x00FFFFFFu;
+    pixels[i] =
+        Mix(std::uint32_t(index) * 7919u + std::uint32_t(i)) & 0x00FFFFFFu;
   return pixels;
 }
-inline std::vector<std::uint32_t> DestinationPixels(int index, const BlitCase& c) {
-  std::vector<std::uint32_t> pixels(std::size_t(c.destinationWidth) * c.destinationHeight);
+inline std::vector<std::uint32_t> DestinationPixels(int index,
+                                                    const BlitCase& c) {
+  std::vector<std::uint32_t> pixels(std::size_t(c.destinationWidth) *
+                                    c.destinationHeight);
   for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = Mix(~(std::uint32_t(index) * 104729u + std::uint32_t(i))) & 0x00FFFFFFu;
+    pixels[i] =
+        Mix(~(std::uint32_t(index) * 104729u + std::uint32_t(i))) & 0x00FFFFFFu;
   return pixels;
 }
 

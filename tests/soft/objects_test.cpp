@@ -27,15 +27,19 @@ TEST(Objects, ANewMemoryContextHoldsTheDefaultBitmapWhiteBrushAndBlackPen) {
   Hdc dc = soft::CreateCompatibleDC(screen.dc);
   Hgdiobj bitmap = soft::CreateCompatibleBitmap(screen.dc, 4, 3);
   Hgdiobj displacedBitmap = soft::SelectObject(dc, bitmap);
-  Hgdiobj displacedBrush = soft::SelectObject(dc, soft::GetStockObject(kBlackBrush));
-  Hgdiobj displacedPen = soft::SelectObject(dc, soft::GetStockObject(kBlackPen));
+  Hgdiobj displacedBrush =
+      soft::SelectObject(dc, soft::GetStockObject(kBlackBrush));
+  Hgdiobj displacedPen =
+      soft::SelectObject(dc, soft::GetStockObject(kBlackPen));
   // A zero-sized request is answered with that same default bitmap.
   EXPECT_EQ(displacedBitmap, soft::CreateCompatibleBitmap(screen.dc, 0, 5));
   EXPECT_EQ(displacedBrush, soft::GetStockObject(kWhiteBrush));
   EXPECT_EQ(displacedPen, soft::GetStockObject(kBlackPen));
-  EXPECT_EQ(soft::SelectObject(dc, displacedBrush), soft::GetStockObject(kBlackBrush));
+  EXPECT_EQ(soft::SelectObject(dc, displacedBrush),
+            soft::GetStockObject(kBlackBrush));
   EXPECT_EQ(soft::SelectObject(dc, displacedBitmap), bitmap);
-  EXPECT_EQ(soft::SurfaceOf(dc), nullptr) << "a context holding its default bitmap has no surface";
+  EXPECT_EQ(soft::SurfaceOf(dc), nullptr)
+      << "a context holding its default bitmap has no surface";
   soft::DeleteObject(bitmap);
   soft::DeleteDC(dc);
 }
@@ -81,7 +85,8 @@ TEST(Objects, DeletingAContextReleasesItsBitmapButDoesNotFreeIt) {
   EXPECT_TRUE(soft::DeleteDC(first));
   EXPECT_NE(soft::SurfaceOf(bitmap), nullptr);
   Hdc second = soft::CreateCompatibleDC(screen.dc);
-  EXPECT_NE(soft::SelectObject(second, bitmap), nullptr) << "it is free to be selected again";
+  EXPECT_NE(soft::SelectObject(second, bitmap), nullptr)
+      << "it is free to be selected again";
   soft::DeleteDC(second);
   EXPECT_TRUE(soft::DeleteObject(bitmap));
 }
@@ -92,11 +97,14 @@ TEST(Objects, SelectObjectRefusesWhatGdiRefuses) {
   Hdc second = soft::CreateCompatibleDC(screen.dc);
   Hgdiobj bitmap = soft::CreateCompatibleBitmap(screen.dc, 2, 2);
   Hgdiobj displaced = soft::SelectObject(first, bitmap);
-  EXPECT_EQ(soft::SelectObject(first, bitmap), bitmap) << "selecting it again hands it back";
-  EXPECT_EQ(soft::SelectObject(second, bitmap), nullptr) << "another context holds it";
+  EXPECT_EQ(soft::SelectObject(first, bitmap), bitmap)
+      << "selecting it again hands it back";
+  EXPECT_EQ(soft::SelectObject(second, bitmap), nullptr)
+      << "another context holds it";
   EXPECT_EQ(soft::SelectObject(second, displaced), displaced)
       << "the default bitmap may sit in many contexts";
-  EXPECT_EQ(soft::SelectObject(screen.dc, bitmap), nullptr) << "a device context takes no bitmap";
+  EXPECT_EQ(soft::SelectObject(screen.dc, bitmap), nullptr)
+      << "a device context takes no bitmap";
   EXPECT_EQ(soft::SelectObject(first, nullptr), nullptr);
   soft::SelectObject(first, displaced);
   soft::DeleteObject(bitmap);
@@ -111,7 +119,8 @@ TEST(Objects, StockObjectsAreNeverFreed) {
   EXPECT_TRUE(soft::DeleteObject(brush));
   Picture picture(3, 3, std::vector<std::uint32_t>(9, kWhite));
   Hgdiobj previous = soft::SelectObject(picture.dc, brush);
-  EXPECT_NE(previous, nullptr) << "the deleted stock brush can still be selected";
+  EXPECT_NE(previous, nullptr)
+      << "the deleted stock brush can still be selected";
   soft::Rectangle(picture.dc, 0, 0, 3, 3);
   EXPECT_EQ(picture.at(1, 1), 0u) << "and still paints black";
   soft::SelectObject(picture.dc, previous);
@@ -121,12 +130,15 @@ TEST(Objects, StockObjectsAreNeverFreed) {
 TEST(Objects, EveryCallOnANullHandleDoesNothingAndFails) {
   Picture picture(2, 2);
   EXPECT_EQ(soft::CreateCompatibleBitmap(nullptr, 2, 2), nullptr);
-  EXPECT_EQ(soft::SelectObject(nullptr, soft::GetStockObject(kBlackBrush)), nullptr);
+  EXPECT_EQ(soft::SelectObject(nullptr, soft::GetStockObject(kBlackBrush)),
+            nullptr);
   EXPECT_EQ(soft::SelectObject(picture.dc, nullptr), nullptr);
   EXPECT_FALSE(soft::DeleteObject(nullptr));
   EXPECT_FALSE(soft::DeleteDC(nullptr));
-  EXPECT_FALSE(soft::StretchBlt(nullptr, 0, 0, 1, 1, picture.dc, 0, 0, 1, 1, kSrcCopy));
-  EXPECT_FALSE(soft::StretchBlt(picture.dc, 0, 0, 1, 1, nullptr, 0, 0, 1, 1, kSrcCopy));
+  EXPECT_FALSE(
+      soft::StretchBlt(nullptr, 0, 0, 1, 1, picture.dc, 0, 0, 1, 1, kSrcCopy));
+  EXPECT_FALSE(
+      soft::StretchBlt(picture.dc, 0, 0, 1, 1, nullptr, 0, 0, 1, 1, kSrcCopy));
   EXPECT_FALSE(soft::BitBlt(picture.dc, 0, 0, 1, 1, nullptr, 0, 0, kSrcCopy));
   EXPECT_FALSE(soft::Rectangle(nullptr, 0, 0, 1, 1));
   EXPECT_EQ(soft::SurfaceOf(Hdc(nullptr)), nullptr);
@@ -154,15 +166,18 @@ TEST(Bitmaps, ANewBitmapIsBlackAndANegativeSizeGivesItsMagnitude) {
   ASSERT_NE(soft::SurfaceOf(bitmap), nullptr);
   EXPECT_EQ(soft::SurfaceOf(bitmap)->width, 5);
   EXPECT_EQ(soft::SurfaceOf(bitmap)->height, 3);
-  for (std::uint32_t pixel : soft::SurfaceOf(bitmap)->pixels) EXPECT_EQ(pixel, 0u);
+  for (std::uint32_t pixel : soft::SurfaceOf(bitmap)->pixels)
+    EXPECT_EQ(pixel, 0u);
   soft::DeleteObject(bitmap);
 }
 
 TEST(Bitmaps, ABitmapTooLargeToAllocateIsRefusedWithANullHandle) {
   Screen screen;
   const int bitmaps = soft::LiveBitmaps();
-  EXPECT_EQ(soft::CreateCompatibleBitmap(screen.dc, (1 << 14) + 1, 1 << 14), nullptr);
-  EXPECT_EQ(soft::CreateCompatibleBitmap(screen.dc, 1 << 30, -(1 << 30)), nullptr);
+  EXPECT_EQ(soft::CreateCompatibleBitmap(screen.dc, (1 << 14) + 1, 1 << 14),
+            nullptr);
+  EXPECT_EQ(soft::CreateCompatibleBitmap(screen.dc, 1 << 30, -(1 << 30)),
+            nullptr);
   EXPECT_EQ(soft::LiveBitmaps(), bitmaps);
 }
 
@@ -172,17 +187,21 @@ TEST(Bitmaps, ZeroSizesAllGetTheSharedDefaultBitmap) {
   Hgdiobj b = soft::CreateCompatibleBitmap(screen.dc, 7, 0);
   EXPECT_NE(a, nullptr);
   EXPECT_EQ(a, b);
-  EXPECT_TRUE(soft::DeleteObject(a)) << "deleting it is allowed and does nothing";
+  EXPECT_TRUE(soft::DeleteObject(a))
+      << "deleting it is allowed and does nothing";
   EXPECT_EQ(soft::CreateCompatibleBitmap(screen.dc, 0, 1), a);
 }
 
 // Rectangle outlines with the pen and fills with the brush; drawn on a grey
 // picture, '#' is black, 'W' white, '.' untouched.
-std::vector<std::string> Shape(int left, int top, int right, int bottom, bool blackBrush) {
+std::vector<std::string> Shape(int left, int top, int right, int bottom,
+                               bool blackBrush) {
   const std::uint32_t kGrey = 0x808080;
   Picture picture(6, 4, std::vector<std::uint32_t>(24, kGrey));
   Hgdiobj previous = nullptr;
-  if (blackBrush) previous = soft::SelectObject(picture.dc, soft::GetStockObject(kBlackBrush));
+  if (blackBrush)
+    previous =
+        soft::SelectObject(picture.dc, soft::GetStockObject(kBlackBrush));
   EXPECT_TRUE(soft::Rectangle(picture.dc, left, top, right, bottom));
   if (blackBrush) soft::SelectObject(picture.dc, previous);
   std::vector<std::string> rows;
@@ -199,11 +218,13 @@ std::vector<std::string> Shape(int left, int top, int right, int bottom, bool bl
 using Rows = std::vector<std::string>;
 
 TEST(Rectangle, TheWholeSurfaceWithTheBlackBrushTurnsEveryPixelBlack) {
-  EXPECT_EQ(Shape(0, 0, 6, 4, true), (Rows{"######", "######", "######", "######"}));
+  EXPECT_EQ(Shape(0, 0, 6, 4, true),
+            (Rows{"######", "######", "######", "######"}));
 }
 
 TEST(Rectangle, TheDefaultWhiteBrushFillsInsideABlackOutline) {
-  EXPECT_EQ(Shape(0, 0, 5, 4, false), (Rows{"#####.", "#WWW#.", "#WWW#.", "#####."}));
+  EXPECT_EQ(Shape(0, 0, 5, 4, false),
+            (Rows{"#####.", "#WWW#.", "#WWW#.", "#####."}));
 }
 
 TEST(Rectangle, SwappedCornersDrawTheSameFigure) {
@@ -212,16 +233,23 @@ TEST(Rectangle, SwappedCornersDrawTheSameFigure) {
 }
 
 TEST(Rectangle, OnePixelOrNoAreaDrawsNothingButOneRowOrColumnDoes) {
-  EXPECT_EQ(Shape(1, 1, 2, 2, true), (Rows{"......", "......", "......", "......"}));
-  EXPECT_EQ(Shape(1, 1, 1, 3, true), (Rows{"......", "......", "......", "......"}));
-  EXPECT_EQ(Shape(1, 1, 4, 2, false), (Rows{"......", ".###..", "......", "......"}));
-  EXPECT_EQ(Shape(1, 1, 2, 4, false), (Rows{"......", ".#....", ".#....", ".#...."}));
-  EXPECT_EQ(Shape(1, 1, 3, 3, false), (Rows{"......", ".##...", ".##...", "......"}));
+  EXPECT_EQ(Shape(1, 1, 2, 2, true),
+            (Rows{"......", "......", "......", "......"}));
+  EXPECT_EQ(Shape(1, 1, 1, 3, true),
+            (Rows{"......", "......", "......", "......"}));
+  EXPECT_EQ(Shape(1, 1, 4, 2, false),
+            (Rows{"......", ".###..", "......", "......"}));
+  EXPECT_EQ(Shape(1, 1, 2, 4, false),
+            (Rows{"......", ".#....", ".#....", ".#...."}));
+  EXPECT_EQ(Shape(1, 1, 3, 3, false),
+            (Rows{"......", ".##...", ".##...", "......"}));
 }
 
 TEST(Rectangle, AFigureReachingPastTheEdgesIsCut) {
-  EXPECT_EQ(Shape(-2, -2, 2, 2, false), (Rows{"W#....", "##....", "......", "......"}));
-  EXPECT_EQ(Shape(4, 2, 9, 9, false), (Rows{"......", "......", "....##", "....#W"}));
+  EXPECT_EQ(Shape(-2, -2, 2, 2, false),
+            (Rows{"W#....", "##....", "......", "......"}));
+  EXPECT_EQ(Shape(4, 2, 9, 9, false),
+            (Rows{"......", "......", "....##", "....#W"}));
 }
 
 TEST(DeviceContexts, DrawOnTheirSurfaceAndReadBlackBeyondItsEdges) {

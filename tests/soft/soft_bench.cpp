@@ -22,7 +22,8 @@ double MedianMilliseconds(int repeats, const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();
     work();
     auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(end - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -37,14 +38,16 @@ int main(int argc, char** argv) {
   Picture canvas(1921, 1081);
   Picture cycle(1025, 769);
   Picture window(1920, 1080);
-  soft::StretchBlt(cycle.dc, 0, 0, 1025, 769, screen.dc, 0, 0, 1920, 1080, kSrcCopy);
+  soft::StretchBlt(cycle.dc, 0, 0, 1025, 769, screen.dc, 0, 0, 1920, 1080,
+                   kSrcCopy);
 
   const double shrink = MedianMilliseconds(repeats, [&] {
-    soft::StretchBlt(snapshot.dc, 0, 0, 1729, 973, screen.dc, 0, 0, 1920, 1080, kSrcCopy);
+    soft::StretchBlt(snapshot.dc, 0, 0, 1729, 973, screen.dc, 0, 0, 1920, 1080,
+                     kSrcCopy);
   });
   const double clear = MedianMilliseconds(repeats, [&] {
-    platform::Hgdiobj previous =
-        soft::SelectObject(canvas.dc, soft::GetStockObject(platform::kBlackBrush));
+    platform::Hgdiobj previous = soft::SelectObject(
+        canvas.dc, soft::GetStockObject(platform::kBlackBrush));
     soft::Rectangle(canvas.dc, 0, 0, 1921, 1081);
     soft::SelectObject(canvas.dc, previous);
   });
@@ -54,16 +57,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1000; ++i) {
       const int row = i % 769;
       const int length = 1025 + (row - 384) * 2 / 3;
-      soft::StretchBlt(canvas.dc, 448 + (1025 - length) / 2, 156 + row, length, 1,
-                       cycle.dc, 0, row, 1025, 1, kSrcCopy);
+      soft::StretchBlt(canvas.dc, 448 + (1025 - length) / 2, 156 + row, length,
+                       1, cycle.dc, 0, row, 1025, 1, kSrcCopy);
     }
   });
   const double columns = MedianMilliseconds(repeats, [&] {
     for (int i = 0; i < 1000; ++i) {
       const int column = i % 1025;
       const int length = 769 + (column - 512) / 2;
-      soft::StretchBlt(canvas.dc, 448 + column, 156 + (769 - length) / 2, 1, length,
-                       cycle.dc, column, 0, 1, 769, kSrcCopy);
+      soft::StretchBlt(canvas.dc, 448 + column, 156 + (769 - length) / 2, 1,
+                       length, cycle.dc, column, 0, 1, 769, kSrcCopy);
     }
   });
   const double present = MedianMilliseconds(repeats, [&] {

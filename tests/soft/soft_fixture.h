@@ -29,7 +29,8 @@ struct Picture {
   platform::Hbitmap bitmap = nullptr;
   platform::Hgdiobj displaced = nullptr;
 
-  Picture(int width, int height, const std::vector<std::uint32_t>& pixels = {}) {
+  Picture(int width, int height,
+          const std::vector<std::uint32_t>& pixels = {}) {
     Screen model(1, 1);
     dc = soft::CreateCompatibleDC(model.dc);
     bitmap = soft::CreateCompatibleBitmap(model.dc, width, height);
@@ -37,7 +38,8 @@ struct Picture {
     if (!pixels.empty()) {
       Screen source(width, height);
       source.surface.pixels = pixels;
-      soft::BitBlt(dc, 0, 0, width, height, source.dc, 0, 0, platform::kSrcCopy);
+      soft::BitBlt(dc, 0, 0, width, height, source.dc, 0, 0,
+                   platform::kSrcCopy);
     }
   }
   ~Picture() {
@@ -56,7 +58,9 @@ struct Picture {
 // the AND of any set of them names the set. White (every bit) is what an
 // untouched destination holds and no AND of a non-empty set gives.
 constexpr std::uint32_t kWhite = 0x00FFFFFF;
-inline std::uint32_t Numbered(int i) { return kWhite & ~(std::uint32_t(1) << i); }
+inline std::uint32_t Numbered(int i) {
+  return kWhite & ~(std::uint32_t(1) << i);
+}
 inline std::vector<std::uint32_t> NumberedPixels(int count) {
   std::vector<std::uint32_t> pixels;
   for (int i = 0; i < count; ++i) pixels.push_back(Numbered(i));

@@ -41,7 +41,8 @@ TEST_P(RowMapping, HoldsForColumns) {
   EXPECT_EQ(Names(Column(destination.surface(), 0)), c.expected) << c.sentence;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RowMapping, testing::ValuesIn(soft_test::kRowCases));
+INSTANTIATE_TEST_SUITE_P(Table, RowMapping,
+                         testing::ValuesIn(soft_test::kRowCases));
 
 // Pictures whose pixel (x, y) lacks bit x and bit 12 + y, so the AND of a
 // block of them names the columns and the rows it came from.
@@ -69,7 +70,8 @@ std::vector<std::string> CellRows(const soft::Surface& s) {
   std::vector<std::string> rows;
   for (int y = 0; y < s.height; ++y) {
     std::string row;
-    for (int x = 0; x < s.width; ++x) row += (x ? " " : "") + CellName(s.at(x, y));
+    for (int x = 0; x < s.width; ++x)
+      row += (x ? " " : "") + CellName(s.at(x, y));
     rows.push_back(row);
   }
   return rows;
@@ -115,7 +117,8 @@ TEST(StretchPicture, ShrinkingOneAxisAndEnlargingTheOther) {
 TEST(StretchPicture, NegativeWidthAndHeightTurnThePictureHalfRound) {
   Picture source(3, 2, Cells(3, 2));
   Picture destination(3, 2);
-  soft::StretchBlt(destination.dc, 2, 1, -3, -2, source.dc, 0, 0, 3, 2, kSrcCopy);
+  soft::StretchBlt(destination.dc, 2, 1, -3, -2, source.dc, 0, 0, 3, 2,
+                   kSrcCopy);
   EXPECT_EQ(CellRows(destination.surface()),
             (std::vector<std::string>{"x2y1 x1y1 x0y1", "x2y0 x1y0 x0y0"}));
 }
@@ -123,7 +126,8 @@ TEST(StretchPicture, NegativeWidthAndHeightTurnThePictureHalfRound) {
 TEST(StretchPicture, AStripAcrossACornerDrawsOnlyItsVisiblePart) {
   Picture source(4, 4, Cells(4, 4));
   Picture destination(3, 3, std::vector<std::uint32_t>(9, kWhite));
-  soft::StretchBlt(destination.dc, -2, 1, 4, 4, source.dc, 0, 0, 4, 4, kSrcCopy);
+  soft::StretchBlt(destination.dc, -2, 1, 4, 4, source.dc, 0, 0, 4, 4,
+                   kSrcCopy);
   EXPECT_EQ(CellRows(destination.surface()),
             (std::vector<std::string>{". . .", "x2y0 x3y0 .", "x2y1 x3y1 ."}));
 }
@@ -139,7 +143,8 @@ TEST(StretchPicture, ACopyWithinOneSurfaceReadsThePictureAsItWas) {
 TEST(BitBlt, CopiesUnscaledAndClipsAtEveryEdge) {
   Picture source(3, 3, Cells(3, 3));
   Picture destination(3, 3, std::vector<std::uint32_t>(9, kWhite));
-  EXPECT_TRUE(soft::BitBlt(destination.dc, 1, -1, 3, 3, source.dc, 0, 0, kSrcCopy));
+  EXPECT_TRUE(
+      soft::BitBlt(destination.dc, 1, -1, 3, 3, source.dc, 0, 0, kSrcCopy));
   EXPECT_EQ(CellRows(destination.surface()),
             (std::vector<std::string>{". x0y1 x1y1", ". x0y2 x1y2", ". . ."}));
 }
@@ -153,25 +158,32 @@ TEST(BitBlt, ASourceReachingPastItsBitmapLeavesTheRestAlone) {
 }
 
 // The results GDI reports, which the program never tests.
-TEST(StretchResult, IsTrueWhenNothingIsVisibleAndFalseWhenTheMappingMissesTheSource) {
+TEST(StretchResult,
+     IsTrueWhenNothingIsVisibleAndFalseWhenTheMappingMissesTheSource) {
   Picture source(4, 4);
   Picture destination(4, 4);
-  EXPECT_TRUE(soft::StretchBlt(destination.dc, 0, 0, 0, 3, source.dc, 0, 0, 4, 4, kSrcCopy));
-  EXPECT_TRUE(soft::StretchBlt(destination.dc, 9, 0, 3, 3, source.dc, 0, 0, 4, 4, kSrcCopy));
-  EXPECT_TRUE(soft::StretchBlt(destination.dc, 0, 0, 3, 3, source.dc, 9, 0, 4, 4, kSrcCopy));
+  EXPECT_TRUE(soft::StretchBlt(destination.dc, 0, 0, 0, 3, source.dc, 0, 0, 4,
+                               4, kSrcCopy));
+  EXPECT_TRUE(soft::StretchBlt(destination.dc, 9, 0, 3, 3, source.dc, 0, 0, 4,
+                               4, kSrcCopy));
+  EXPECT_TRUE(soft::StretchBlt(destination.dc, 0, 0, 3, 3, source.dc, 9, 0, 4,
+                               4, kSrcCopy));
   // Measured under Wine: a 1-pixel-wide destination column taken from a
   // source whose visible part the stretch never reaches.
   Picture tall(1, 6);
   Picture narrow(8, 4);
-  EXPECT_FALSE(soft::StretchBlt(tall.dc, 0, -6, 13, 17, narrow.dc, 13, 6, -14, -6, kSrcCopy));
+  EXPECT_FALSE(soft::StretchBlt(tall.dc, 0, -6, 13, 17, narrow.dc, 13, 6, -14,
+                                -6, kSrcCopy));
 }
 
 TEST(StretchResult, AnotherRasterOperationFailsAndDrawsNothing) {
   Picture source(2, 2, {0, 0, 0, 0});
   Picture destination(2, 2, std::vector<std::uint32_t>(4, kWhite));
   const std::uint32_t kBlackness = 0x00000042;
-  EXPECT_FALSE(soft::StretchBlt(destination.dc, 0, 0, 2, 2, source.dc, 0, 0, 2, 2, kBlackness));
-  EXPECT_FALSE(soft::BitBlt(destination.dc, 0, 0, 2, 2, source.dc, 0, 0, kBlackness));
+  EXPECT_FALSE(soft::StretchBlt(destination.dc, 0, 0, 2, 2, source.dc, 0, 0, 2,
+                                2, kBlackness));
+  EXPECT_FALSE(
+      soft::BitBlt(destination.dc, 0, 0, 2, 2, source.dc, 0, 0, kBlackness));
   EXPECT_EQ(destination.at(0, 0), kWhite);
 }
 
