@@ -109,8 +109,10 @@ enum class Drawing {
 };
 struct DrawingOptions {
   Drawing drawing = Drawing::Deferred;
-  int threads = 1;    // drawing threads, the caller included
-  int bandRows = 32;  // rows of a band
+  int threads = 1;  // drawing threads, the caller included
+  // Rows of a band: at 1080p about one core's cache, and walks down a
+  // column long enough for the prefetchers to keep ahead.
+  int bandRows = 128;
 };
 // The options in force. Threads by default: GYROSAV_THREADS if it is set
 // to a number from 1 up, else the processor count, at most 4.

@@ -37,9 +37,14 @@ const CycleCase kCases[] = {
 
 const soft::DrawingOptions kReference{soft::Drawing::Reference, 1, 32};
 const soft::DrawingOptions kFastWays[] = {
-    {soft::Drawing::Direct, 1, 32},  {soft::Drawing::Deferred, 1, 32},
-    {soft::Drawing::Deferred, 3, 7}, {soft::Drawing::Deferred, 4, 13},
+    {soft::Drawing::Direct, 1, 32},
+    {soft::Drawing::Deferred, 1, 32},
+    {soft::Drawing::Deferred, 3, 7},
+    {soft::Drawing::Deferred, 4, 13},
     {soft::Drawing::Deferred, 4, 1},
+    // The band size the program draws with.
+    {soft::Drawing::Deferred, 1, soft::DrawingOptions{}.bandRows},
+    {soft::Drawing::Deferred, 4, soft::DrawingOptions{}.bandRows},
 };
 
 std::uint64_t Digest(const soft::Surface& surface) {
