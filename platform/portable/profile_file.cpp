@@ -57,6 +57,7 @@ const std::string* FindRunValue(const std::map<RunKey, std::string>& values,
   return found == values.end() ? nullptr : &found->second;
 }
 
+// `text` in the caller's buffer, cut to fit; its length there.
 int Answer(const std::string& text, char* buffer, std::uint32_t size) {
   const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
   std::memcpy(buffer, text.data(), count);
@@ -241,10 +242,7 @@ int ReadProfileString(const char* section, const char* key,
   // spaces dropped, but not its quotes (those go only when the file opens).
   std::string fallback = defaultText ? defaultText : "";
   while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
-  const std::size_t count = std::min<std::size_t>(fallback.size(), size - 1);
-  std::memcpy(buffer, fallback.data(), count);
-  buffer[count] = '\0';
-  return static_cast<int>(std::strlen(buffer));
+  return Answer(fallback, buffer, size);
 }
 
 }  // namespace
