@@ -81,6 +81,23 @@ void InstallEndSignals() {
   SetEndSignalsBlocked(false);
 }
 
+// The program's name and its arguments, from /proc/self/cmdline.
+std::vector<std::string> CommandLineWords() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(file)),
+                  std::istreambuf_iterator<char>());
+  // Each word ends with a NUL.
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    words.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
 [[noreturn]] void Exit(int code, const std::string& message, FILE* stream) {
   std::fputs(message.c_str(), stream);
   std::fflush(stream);
@@ -122,13 +139,10 @@ void Decide() {
 // Runs the program again from the start, in the same process, so that the
 // saver loads at the window's new size; the daemon sees the same pid.
 [[noreturn]] void Restart() {
-  std::vector<std::string> arguments = CommandLineArguments();
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string name;
-  std::getline(file, name, '\0');
+  std::vector<std::string> words = CommandLineWords();
+  if (words.empty()) words.emplace_back();
   std::vector<char*> argv;
-  argv.push_back(name.data());
-  for (std::string& argument : arguments) argv.push_back(argument.data());
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   SetEndSignalsBlocked(true);
   linux_x11::CloseConnection();
@@ -156,21 +170,9 @@ void WaitForInput(int timeoutMilliseconds) {
 }  // namespace
 
 std::vector<std::string> CommandLineArguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)),
-                  std::istreambuf_iterator<char>());
-  // Each argument ends with a NUL; the first is the program's name.
-  std::vector<std::string> arguments;
-  std::size_t start = all.find('\0');
-  if (start == std::string::npos) return arguments;
-  ++start;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
+  std::vector<std::string> words = CommandLineWords();
+  if (!words.empty()) words.erase(words.begin());
+  return words;
 }
 
 const linux_module::ModuleOptions* Module() {
