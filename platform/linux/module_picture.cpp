@@ -109,6 +109,15 @@ void CoverWith(const GdkPixbuf* source, soft::Surface& into) {
   g_object_unref(scaled);
 }
 
+// The same, from a picture already read into a surface.
+bool CoverWithSurface(const soft::Surface& source, soft::Surface& into) {
+  GdkPixbuf* pixbuf = PixbufOf(source);
+  if (!pixbuf) return false;
+  CoverWith(pixbuf, into);
+  g_object_unref(pixbuf);
+  return true;
+}
+
 bool ReadScreenshot(Window window, soft::Surface& into) {
   Display* display = linux_x11::Connection();
   const Pixmap pixmap = ScreenshotOf(display, window);
@@ -130,12 +139,8 @@ bool ReadScreenshot(Window window, soft::Surface& into) {
       x + into.width <= int(width) && y + into.height <= int(height))
     return linux_x11::ReadDrawable(pixmap, x, y, into);
   soft::Surface whole{int(width), int(height)};
-  if (!linux_x11::ReadDrawable(pixmap, 0, 0, whole)) return false;
-  GdkPixbuf* pixbuf = PixbufOf(whole);
-  if (!pixbuf) return false;
-  CoverWith(pixbuf, into);
-  g_object_unref(pixbuf);
-  return true;
+  return linux_x11::ReadDrawable(pixmap, 0, 0, whole) &&
+         CoverWithSurface(whole, into);
 }
 
 bool ReadImageFile(const std::string& path, soft::Surface& into) {
@@ -159,10 +164,7 @@ void ReadRoot(soft::Surface& into) {
     into = std::move(screen);
     return;
   }
-  GdkPixbuf* pixbuf = PixbufOf(screen);
-  if (!pixbuf) return;
-  CoverWith(pixbuf, into);
-  g_object_unref(pixbuf);
+  CoverWithSurface(screen, into);
 }
 
 // ---- The built-in picture ---------------------------------------------
