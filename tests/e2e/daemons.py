@@ -261,21 +261,41 @@ programs: %s --root \\n
 """
 
 
+class UnderDaemon:
+    """What a case under a daemon or locker starts from: the desktop
+    picture on the root, the saver to watch and the user nobody to run the
+    daemon as. On leaving, the daemon (`process`, once started) and any
+    saver left are ended, and the home is removed, its logs shown first
+    when the case failed."""
+
+    def __init__(self, program, *tools):
+        for tool in tools:
+            if not shutil.which(tool):
+                raise Missing(tool)
+        self.program = program
+
+    def __enter__(self):
+        width, height = screen_size()
+        xscreen.draw_desktop(xscreen.desktop_picture(width, height))
+        self.saver = Saver(self.program)
+        self.user = Nobody()
+        self.process = None
+        return self
+
+    def __exit__(self, failure, *details):
+        end_leftovers(self.saver)
+        if self.process:
+            end(self.process)
+        self.user.cleanup(failure is not None)
+
+
 def case_xscreensaver(program, artefacts):
-    for tool in ("xscreensaver", "xscreensaver-command"):
-        if not shutil.which(tool):
-            raise Missing(tool)
-    width, height = screen_size()
-    xscreen.draw_desktop(xscreen.desktop_picture(width, height))
-    saver = Saver(program)
-    user = Nobody()
-    daemon = None
-    failed = True
-    try:
+    with UnderDaemon(program, "xscreensaver", "xscreensaver-command") as case:
+        saver, user = case.saver, case.user
         user.write(".xscreensaver", XSCREENSAVER_SETTINGS % program)
         log_path = os.path.join(user.home, "xscreensaver.log")
-        daemon = user.start(["xscreensaver", "-no-splash", "-verbose"],
-                            log_path)
+        daemon = case.process = user.start(
+            ["xscreensaver", "-no-splash", "-verbose"], log_path)
         wait_until("the XScreenSaver daemon to answer",
                    lambda: daemon.poll() is None
                    and user.run(["xscreensaver-command", "-time"]).returncode
@@ -335,30 +355,16 @@ def case_xscreensaver(program, artefacts):
               % saver.running())
         user.run(["xscreensaver-command", "-exit"])
         daemon.wait(10)
-        failed = False
-    finally:
-        end_leftovers(saver)
-        if daemon:
-            end(daemon)
-        user.cleanup(failed)
 
 
 # ---- xsecurelock ------------------------------------------------------------
 
 def case_xsecurelock(program, artefacts):
-    if not shutil.which("xsecurelock"):
-        raise Missing("xsecurelock")
-    width, height = screen_size()
-    xscreen.draw_desktop(xscreen.desktop_picture(width, height))
-    saver = Saver(program)
-    user = Nobody()
-    locker = None
-    failed = True
-    try:
-        locker = user.start(["xsecurelock"],
-                            os.path.join(user.home, "xsecurelock.log"),
-                            XSECURELOCK_SAVER=program,
-                            XSECURELOCK_NO_COMPOSITE="1")
+    with UnderDaemon(program, "xsecurelock") as case:
+        saver, user = case.saver, case.user
+        locker = case.process = user.start(
+            ["xsecurelock"], os.path.join(user.home, "xsecurelock.log"),
+            XSECURELOCK_SAVER=program, XSECURELOCK_NO_COMPOSITE="1")
         starts = StartCounter(saver)
         wait_until("gyrosav to start under xsecurelock",
                    lambda: locker.poll() is None and starts.poll(), 30)
@@ -392,12 +398,6 @@ def case_xsecurelock(program, artefacts):
         locker.wait(10)
         wait_until("gyrosav to end with the lock",
                    lambda: not saver.running(), 10, 0.02)
-        failed = False
-    finally:
-        end_leftovers(saver)
-        if locker:
-            end(locker)
-        user.cleanup(failed)
 
 
 # ---- A window of the test's own ---------------------------------------------
