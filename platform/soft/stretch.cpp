@@ -54,6 +54,14 @@ struct Axis {
   Range srcVisible;
 };
 
+// An axis whose rectangles are cut to surfaces of dstSurface and srcSurface
+// pixels.
+inline Axis MakeAxis(Int dst, Int dstLength, Int dstSurface, Int src,
+                     Int srcLength, Int srcSurface) {
+  return {dst, dstLength, Intersect(Bounds(dst, dstLength), {0, dstSurface}),
+          src, srcLength, Intersect(Bounds(src, srcLength), {0, srcSurface})};
+}
+
 // Maps the visible source into the destination and back, each time with a
 // pixel of slack, as GDI does before it stretches. False when nothing is
 // left visible.
@@ -263,20 +271,10 @@ void ShiftedCopy(Surface& dst, Destination kind, Range columns, Range rows,
 bool StretchCopy(Surface& destination, Destination kind, int x, int y,
                  int width, int height, const Surface& sourceSurface,
                  int sourceX, int sourceY, int sourceWidth, int sourceHeight) {
-  const Range dstSurfaceX{0, destination.width};
-  const Range dstSurfaceY{0, destination.height};
-  Axis h{x,
-         width,
-         Intersect(Bounds(x, width), dstSurfaceX),
-         sourceX,
-         sourceWidth,
-         Intersect(Bounds(sourceX, sourceWidth), {0, sourceSurface.width})};
-  Axis v{y,
-         height,
-         Intersect(Bounds(y, height), dstSurfaceY),
-         sourceY,
-         sourceHeight,
-         Intersect(Bounds(sourceY, sourceHeight), {0, sourceSurface.height})};
+  Axis h = MakeAxis(x, width, destination.width, sourceX, sourceWidth,
+                    sourceSurface.width);
+  Axis v = MakeAxis(y, height, destination.height, sourceY, sourceHeight,
+                    sourceSurface.height);
   // Nothing visible on either side: GDI draws nothing and reports success.
   if (h.srcVisible.Empty() || v.srcVisible.Empty() || h.dstVisible.Empty() ||
       v.dstVisible.Empty()) {
@@ -421,18 +419,10 @@ StretchPlan PlanStretch(int destinationWidth, int destinationHeight, int x,
                         int y, int width, int height, int sourceSurfaceWidth,
                         int sourceSurfaceHeight, int sourceX, int sourceY,
                         int sourceWidth, int sourceHeight) {
-  Axis h{x,
-         width,
-         Intersect(Bounds(x, width), {0, destinationWidth}),
-         sourceX,
-         sourceWidth,
-         Intersect(Bounds(sourceX, sourceWidth), {0, sourceSurfaceWidth})};
-  Axis v{y,
-         height,
-         Intersect(Bounds(y, height), {0, destinationHeight}),
-         sourceY,
-         sourceHeight,
-         Intersect(Bounds(sourceY, sourceHeight), {0, sourceSurfaceHeight})};
+  Axis h = MakeAxis(x, width, destinationWidth, sourceX, sourceWidth,
+                    sourceSurfaceWidth);
+  Axis v = MakeAxis(y, height, destinationHeight, sourceY, sourceHeight,
+                    sourceSurfaceHeight);
   StretchPlan plan;
   if (h.srcVisible.Empty() || v.srcVisible.Empty() || h.dstVisible.Empty() ||
       v.dstVisible.Empty()) {
