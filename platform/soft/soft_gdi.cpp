@@ -279,20 +279,23 @@ bool Records(const DeviceContext* dc) {
          !dc->bitmap->stock;
 }
 
+// The box of a rectangle with signed extents (a mirrored one covers
+// x+width+1 .. x); never less than one pixel each way.
+inline Box Reach(int x, int y, int width, int height) {
+  return {
+      std::min<std::int64_t>(x, std::int64_t(x) + width + 1),
+      std::min<std::int64_t>(y, std::int64_t(y) + height + 1),
+      std::max<std::int64_t>(std::int64_t(x) + width, std::int64_t(x) + 1),
+      std::max<std::int64_t>(std::int64_t(y) + height, std::int64_t(y) + 1)};
+}
+
 // When the source rectangle reaches beyond `device`, fills `padded` with
 // that rectangle's box, black outside the device (left empty when the box
 // is too large to hold), and returns true.
 bool PadBeyondEdges(const Surface& device, int x, int y, int width, int height,
                     Surface& padded) {
   if (width == 0 || height == 0) return false;
-  const std::int64_t left =
-      std::min<std::int64_t>(x, std::int64_t(x) + width + 1);
-  const std::int64_t right =
-      std::max<std::int64_t>(std::int64_t(x) + width, std::int64_t(x) + 1);
-  const std::int64_t top =
-      std::min<std::int64_t>(y, std::int64_t(y) + height + 1);
-  const std::int64_t bottom =
-      std::max<std::int64_t>(std::int64_t(y) + height, std::int64_t(y) + 1);
+  const auto [left, top, right, bottom] = Reach(x, y, width, height);
   if (left >= 0 && top >= 0 && right <= device.width && bottom <= device.height)
     return false;
   if ((right - left) * (bottom - top) > kMaxBitmapPixels) return true;
@@ -503,11 +506,7 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
   if (to == nullptr || from == nullptr || rop != platform::kSrcCopy)
     return false;
   // Every pixel the copy may write lies in its destination's box.
-  const Box reach{
-      std::min<std::int64_t>(x, std::int64_t(x) + width + 1),
-      std::min<std::int64_t>(y, std::int64_t(y) + height + 1),
-      std::max<std::int64_t>(std::int64_t(x) + width, std::int64_t(x) + 1),
-      std::max<std::int64_t>(std::int64_t(y) + height, std::int64_t(y) + 1)};
+  const Box reach = Reach(x, y, width, height);
   if (options().drawing == Drawing::Reference) {
     const bool result =
         ReferenceStretchBlt(to, from, x, y, width, height, sourceX, sourceY,
