@@ -4,7 +4,8 @@
 
 #include "platform/platform.h"
 
-int RunEntry(void (*startUp)()) {
+int RunEntry(void (*startUp)(), int argc, char** argv) {
+  platform::KeepCommandLine(argc, argv);
   // An exception thrown inside a system callback (a window procedure, an
   // X or GTK handler) cannot unwind to the catch below and ends here.
   std::set_terminate([] { platform::FatalError(); });

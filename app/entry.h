@@ -4,5 +4,6 @@
 // the runtime's abort and its message.
 #pragma once
 
-// Runs `startUp` and gives the exit code of its return, 0.
-int RunEntry(void (*startUp)());
+// Runs `startUp` over main's command line and gives the exit code of its
+// return, 0.
+int RunEntry(void (*startUp)(), int argc, char** argv);

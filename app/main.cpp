@@ -2,4 +2,4 @@
 #include "app/entry.h"
 #include "app/startup.h"
 
-int main() { return RunEntry(StartUp); }
+int main(int argc, char** argv) { return RunEntry(StartUp, argc, argv); }

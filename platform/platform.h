@@ -71,6 +71,9 @@ int WritePrivateProfileStringA(const char* section, const char* key,
                                const char* text, const char* fileName);
 
 // ---- Process ------------------------------------------------------------
+// The program's words as main received them, its name first; called once,
+// before anything else. Windows reads its own command line instead.
+void KeepCommandLine(int count, char** words);
 // True when another copy of the program runs. The first copy holds its
 // claim until the process ends.
 bool PreviousInstance();

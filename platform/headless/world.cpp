@@ -100,6 +100,9 @@ bool PreviousInstance() {
   return world().previousInstance;
 }
 
+// The argument text of a test comes from SetArgumentText.
+void KeepCommandLine(int, char**) {}
+
 std::string ArgumentText() {
   Record("ArgumentText");
   return world().argumentText;

@@ -2,20 +2,16 @@
 // restart at a new size (see module_host.h).
 #include "platform/linux/module_host.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/linux/module_picture.h"
+#include "platform/linux/module_signals.h"
 #include "platform/linux/x11_session.h"
 #include "platform/platform.h"
 #include "platform/portable/run_values.h"
@@ -50,51 +46,9 @@ struct HostState {
 
 HostState host;
 
-volatile sig_atomic_t endRequested = 0;
-int signalPipe[2] = {-1, -1};
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-void RequestEnd(int) {
-  endRequested = 1;
-  const int saved = errno;
-  const char byte = 1;
-  (void)!write(signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-void SetEndSignalsBlocked(bool blocked) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kEndSignals) sigaddset(&set, signal);
-  sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
-
-// A restart execs with these signals blocked, so that one sent in between
-// waits for the new program's handler instead of killing it.
-void InstallEndSignals() {
-  if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    signalPipe[0] = signalPipe[1] = -1;
-  struct sigaction action {};
-  action.sa_handler = RequestEnd;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kEndSignals) sigaction(signal, &action, nullptr);
-  SetEndSignalsBlocked(false);
-}
-
-// The program's name and its arguments, from /proc/self/cmdline.
-std::vector<std::string> CommandLineWords() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)),
-                  std::istreambuf_iterator<char>());
-  // Each word ends with a NUL.
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    words.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+// The program's name and its arguments, as main received them.
+std::vector<std::string>& CommandLineWords() {
+  static std::vector<std::string> words;
   return words;
 }
 
@@ -133,41 +87,49 @@ void Decide() {
   }
   for (const linux_module::SettingOverride& setting : host.options.settings)
     run_values::SetOverride("screen", setting.key, setting.text);
-  InstallEndSignals();
+  linux_signals::InstallEndSignals();
 }
 
 // Runs the program again from the start, in the same process, so that the
 // saver loads at the window's new size; the daemon sees the same pid.
 [[noreturn]] void Restart() {
   std::vector<std::string> words = CommandLineWords();
-  if (words.empty()) words.emplace_back();
+  if (words.empty()) words.emplace_back("gyrosav");
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  SetEndSignalsBlocked(true);
+  linux_signals::SetEndSignalsBlocked(true);
   linux_x11::CloseConnection();
   execve("/proc/self/exe", argv.data(), environ);
-  _exit(1);  // the program file is gone
+  // Without /proc, the program by the name it was started with.
+  execvp(argv[0], argv.data());
+  std::fputs("gyrosav: cannot start again at the window's new size\n", stderr);
+  _exit(1);
 }
 
 // Sleeps until the server sends something, a signal comes or the time is
 // up, then handles what came.
 void WaitForInput(int timeoutMilliseconds) {
   Display* display = linux_x11::Connection();
+  const int wake = linux_signals::WakeDescriptor();
   pollfd descriptors[2] = {{ConnectionNumber(display), POLLIN, 0},
-                           {signalPipe[0], POLLIN, 0}};
+                           {wake, POLLIN, 0}};
   if (XPending(display) == 0)
-    poll(descriptors, signalPipe[0] >= 0 ? 2 : 1, timeoutMilliseconds);
-  char drained[16];
-  while (signalPipe[0] >= 0 &&
-         read(signalPipe[0], drained, sizeof drained) > 0) {
-  }
+    poll(descriptors, wake >= 0 ? 2 : 1, timeoutMilliseconds);
+  linux_signals::DrainWake();
   CheckForEnd();
   XPending(display);  // reads what arrived
   platform::PumpMessages();
 }
 
 }  // namespace
+
+void KeepCommandLine(int count, char** words) {
+  std::vector<std::string>& kept = CommandLineWords();
+  kept.clear();
+  for (int i = 0; i < count && words && words[i]; ++i)
+    kept.emplace_back(words[i]);
+}
 
 std::vector<std::string> CommandLineArguments() {
   std::vector<std::string> words = CommandLineWords();
@@ -244,10 +206,12 @@ void HandleHostEvent(const XEvent& event) {
 }
 
 void CheckForEnd() {
-  if (endRequested) platform::EndProcess();
+  if (linux_signals::EndSignal()) platform::EndProcess();
 }
 
 void AfterPresent() {
+  // A frame is out: a signal from now on ends the saver through the pump.
+  linux_signals::StartDrawing();
   CheckForEnd();
   const auto delay = std::chrono::microseconds(host.options.delayMicroseconds);
   auto now = Clock::now();

@@ -26,7 +26,10 @@
 
 namespace linux_host {
 
-// The program's own arguments, without its name, from /proc/self/cmdline.
+// The program's words as main received them, its name first; kept for the
+// module options, the argument text and the restart at a new size.
+void KeepCommandLine(int count, char** words);
+// The program's own arguments, without its name.
 std::vector<std::string> CommandLineArguments();
 
 // The options of module mode, or null when the program runs by its own

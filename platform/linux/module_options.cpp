@@ -41,6 +41,8 @@ std::optional<long> ParseWhole(const std::string& text) {
 }
 
 const OptionSpec* FindByName(const std::string& name) {
+  // -h, as most programs take it.
+  if (name == "h") return FindOption(Option::Help);
   for (int i = 0; i < kOptionCount; ++i)
     if (name == kOptions[i].name) return &kOptions[i];
   return nullptr;

@@ -1,6 +1,6 @@
 // Process services on Linux: the previous-instance test (a lock file held
 // with flock until the process ends), the argument text from
-// /proc/self/cmdline, and the two ways the process ends. In module mode
+// main's command line, and the two ways the process ends. In module mode
 // (module_host.h) no claim is taken, since a daemon may run one saver per
 // screen and a preview beside them, and the argument text is the saver
 // switch.
@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/linux/module_host.h"
+#include "platform/linux/module_signals.h"
 #include "platform/linux/x11_session.h"
 #include "platform/platform.h"
 
@@ -123,6 +124,10 @@ bool PreviousInstance() {
   return false;
 }
 
+void KeepCommandLine(int count, char** words) {
+  linux_host::KeepCommandLine(count, words);
+}
+
 std::string ArgumentText() {
   if (linux_host::Hosted()) return "/s";
   std::string text;
@@ -139,6 +144,8 @@ void EndProcess() {
   // Closing the connection destroys our windows and ends our grabs at
   // once, before the process is gone.
   linux_x11::CloseConnection();
+  // A daemon's signal asked for the end: the process dies by it.
+  linux_signals::DieByEndSignal();
   _exit(0);
 }
 

@@ -25,6 +25,10 @@ bool PreviousInstance() {
   return previous;
 }
 
+// Windows keeps the command line as the user typed it; main's copy of it
+// is split and in the ANSI code page.
+void KeepCommandLine(int, char**) {}
+
 std::string ArgumentText() {
   return win32::Narrow(win32::SkipProgramName(::GetCommandLineW()));
 }

@@ -19,8 +19,8 @@ Cases:
   host_window   $XSCREENSAVER_WINDOW naming a window of the test's own:
                 frames in that window, a resize changes the drawn area,
                 another client can grab the keyboard, SIGTERM, SIGINT and
-                SIGHUP end it with code 0, and so does the window's
-                destruction; a tiny or unmapped window costs next to no
+                SIGHUP end it by that signal (as the daemons' own display
+                modes end), the window's destruction with code 0; a tiny or unmapped window costs next to no
                 time.
 
 XScreenSaver starts no saver for root, so both daemons, and with them the
@@ -516,12 +516,13 @@ def case_host_window(program, artefacts):
         code, took = ends_with(saver, lambda: saver.send_signal(
             signal.SIGTERM), "SIGTERM")
         log("SIGTERM: exit code %d after %.3f s" % (code, took))
-        if code != 0:
+        if code != -signal.SIGTERM:
             raise Failed("SIGTERM gave exit code %d: %s"
                          % (code, saver.stderr.read()))
         check(took < 1.0, "SIGTERM took %.2f s" % took)
 
-        # Each end signal, and the window's destruction, end it with 0.
+        # Each end signal ends it by that signal, the window's destruction
+        # with 0.
         # Each in a fresh window, whose first frame shows that this saver
         # is up (the last one's frames stay on a window it leaves).
         window.destroy()
@@ -537,7 +538,8 @@ def case_host_window(program, artefacts):
                            p.send_signal(s))
             code, took = ends_with(saver, sending, name)
             log("%s: exit code %d after %.3f s" % (name, code, took))
-            check(code == 0, "%s gave exit code %d" % (name, code))
+            wanted = 0 if name == "destroy" else -getattr(signal, name)
+            check(code == wanted, "%s gave exit code %d" % (name, code))
             if name != "destroy":
                 window.destroy()
 
@@ -556,7 +558,7 @@ def case_host_window(program, artefacts):
                   "window" % (share * 100, name))
             code, _ = ends_with(saver, lambda p=saver: p.send_signal(
                 signal.SIGTERM), "SIGTERM")
-            check(code == 0, "SIGTERM gave exit code %d" % code)
+            check(code == -signal.SIGTERM, "SIGTERM gave exit code %d" % code)
             window.destroy()
 
 
@@ -652,7 +654,7 @@ def case_command_line(program, artefacts):
                 end(saver)
             warning = saver.stderr.read().decode(errors="replace")
             if expected == "built_in":
-                check("cannot read the picture" in warning,
+                check("gyrosav: the picture " + path in warning,
                       "no warning for an unreadable picture: %r" % warning)
 
 

@@ -42,5 +42,5 @@ void Body() {
 
 int main(int argc, char** argv) {
   if (argc > 1) fault = argv[1];
-  return RunEntry(Body);
+  return RunEntry(Body, argc, argv);
 }

@@ -333,7 +333,7 @@ def option_file_sliders(xml):
 
 def run_saver(program, arguments, environment, wanted):
     """Starts the saver; wanted "runs": it must still run after 1.5 s and
-    end with 0 on SIGTERM; wanted "refused": it must end by itself with 2
+    die by SIGTERM when sent it; wanted "refused": it must end by itself with 2
     and a message on stderr."""
     what = " ".join(arguments)
     process = subprocess.Popen([program] + arguments, env=environment, text=True,
@@ -346,7 +346,7 @@ def run_saver(program, arguments, environment, wanted):
                 return
             process.send_signal(signal.SIGTERM)
             process.wait(timeout=5)
-            check(process.returncode == 0, f"'{what}' ended with {process.returncode} on SIGTERM")
+            check(process.returncode == -signal.SIGTERM, f"'{what}' ended with {process.returncode} on SIGTERM")
         else:
             process.wait(timeout=10)
             message = process.stderr.read()

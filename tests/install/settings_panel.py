@@ -233,7 +233,7 @@ def main():
         else:
             saver.send_signal(signal.SIGTERM)
             try:
-                check(saver.wait(timeout=5) == 0,
+                check(saver.wait(timeout=5) == -signal.SIGTERM,
                       f"'{wanted_line}' ended with {saver.returncode} on SIGTERM")
             except subprocess.TimeoutExpired:
                 failures.append(f"'{wanted_line}' did not end on SIGTERM")

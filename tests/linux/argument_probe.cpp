@@ -3,7 +3,8 @@
 
 #include "platform/platform.h"
 
-int main() {
+int main(int argc, char** argv) {
+  platform::KeepCommandLine(argc, argv);
   std::fputs(platform::ArgumentText().c_str(), stdout);
   std::fflush(stdout);
   platform::EndProcess();
