@@ -3,12 +3,19 @@
 #include "platform/linux/module_picture.h"
 
 #include <X11/Xatom.h>
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
+#include "platform/linux/image_helper.h"
 #include "platform/linux/x11_session.h"
 
 namespace linux_picture {
@@ -118,10 +125,33 @@ bool CoverWithSurface(const soft::Surface& source, soft::Surface& into) {
   return true;
 }
 
+bool WithinLimits(long long width, long long height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         width * height <= kMaxPixels;
+}
+
+// True when `id` names a window: XGetWindowAttributes answers only for
+// windows, XGetGeometry for pixmaps too.
+bool IsWindow(Display* display, XID id) {
+  const unsigned long errorsBefore = linux_x11::ErrorCount();
+  XWindowAttributes attributes;
+  const Status known = XGetWindowAttributes(display, id, &attributes);
+  XSync(display, False);
+  return known && linux_x11::ErrorCount() == errorsBefore;
+}
+
 bool ReadScreenshot(Window window, soft::Surface& into) {
   Display* display = linux_x11::Connection();
   const Pixmap pixmap = ScreenshotOf(display, window);
   if (!pixmap) return false;
+  // Any client may set the property: a window named there would show that
+  // window's contents (another program's, or the live screen).
+  if (IsWindow(display, pixmap)) {
+    std::fprintf(stderr,
+                 "gyrosav: _SCREENSAVER_SCREENSHOT names a window, not a "
+                 "picture; ignored\n");
+    return false;
+  }
   const unsigned long errorsBefore = linux_x11::ErrorCount();
   Window root = 0;
   int ignored = 0;
@@ -133,6 +163,13 @@ bool ReadScreenshot(Window window, soft::Surface& into) {
       int(depth) != DefaultDepth(display, linux_x11::ScreenNumber()) ||
       width == 0 || height == 0)
     return false;
+  if (!WithinLimits(width, height)) {
+    std::fprintf(stderr,
+                 "gyrosav: the _SCREENSAVER_SCREENSHOT picture, %u x %u, is "
+                 "larger than %d x %d or %lld pixels; ignored\n",
+                 width, height, kMaxSide, kMaxSide, kMaxPixels);
+    return false;
+  }
   // One monitor's window of a larger desktop shows its own part of it.
   int x = 0, y = 0;
   if (TopLevelPlace(display, window, &x, &y) && x >= 0 && y >= 0 &&
@@ -143,15 +180,103 @@ bool ReadScreenshot(Window window, soft::Surface& into) {
          CoverWithSurface(whole, into);
 }
 
-bool ReadImageFile(const std::string& path, soft::Surface& into) {
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (!pixbuf) {
-    std::fprintf(stderr, "gyrosav: cannot read the picture %s: %s\n",
-                 path.c_str(), error ? error->message : "unknown format");
-    if (error) g_error_free(error);
-    return false;
+void Refuse(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "gyrosav: the picture %s %s\n", path.c_str(),
+               why.c_str());
+}
+
+struct Loading {
+  int windowWidth, windowHeight;
+  bool tooLarge = false;
+  int declaredWidth = 0, declaredHeight = 0;
+};
+
+// Called by the loader once it knows the declared size, before it takes
+// memory for the pixels: refuses a picture too large, and asks for one just
+// large enough to cover the window (which JPEG decodes at that size).
+void OnSizePrepared(GdkPixbufLoader* loader, int width, int height,
+                    gpointer data) {
+  Loading& loading = *static_cast<Loading*>(data);
+  loading.declaredWidth = width;
+  loading.declaredHeight = height;
+  if (!WithinLimits(width, height)) {
+    loading.tooLarge = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);  // stops the loader
+    return;
   }
+  const double scale = std::max(double(loading.windowWidth) / width,
+                                double(loading.windowHeight) / height);
+  if (scale < 1)
+    gdk_pixbuf_loader_set_size(loader,
+                               std::max(1, int(std::ceil(width * scale))),
+                               std::max(1, int(std::ceil(height * scale))));
+}
+
+// Reads a picture file in pieces through a loader. Only a regular file is
+// opened, without waiting (a FIFO or a device would block or never end).
+GdkPixbuf* LoadImageFile(const std::string& path, int windowWidth,
+                         int windowHeight) {
+  const int file =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    Refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Refuse(path, "is not a regular file");
+    close(file);
+    return nullptr;
+  }
+  if (info.st_size > kMaxFileBytes) {
+    Refuse(path,
+           "is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB");
+    close(file);
+    return nullptr;
+  }
+  Loading loading{windowWidth, windowHeight};
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared),
+                   &loading);
+  GError* error = nullptr;
+  bool fed = true;
+  std::vector<guchar> piece(1 << 16);
+  for (;;) {
+    const ssize_t count = read(file, piece.data(), piece.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    if (!gdk_pixbuf_loader_write(loader, piece.data(), gsize(count), &error) ||
+        loading.tooLarge) {
+      fed = false;
+      break;
+    }
+  }
+  close(file);
+  // Closing a loader that failed reports the failure again.
+  const bool closed = gdk_pixbuf_loader_close(loader, fed ? &error : nullptr);
+  GdkPixbuf* pixbuf = nullptr;
+  if (loading.tooLarge) {
+    Refuse(path, "declares " + std::to_string(loading.declaredWidth) + " x " +
+                     std::to_string(loading.declaredHeight) +
+                     " pixels, more than " + std::to_string(kMaxSide) + " x " +
+                     std::to_string(kMaxSide) + " or " +
+                     std::to_string(kMaxPixels) + " pixels");
+  } else if (!fed || !closed) {
+    Refuse(path, std::string("cannot be read: ") +
+                     (error ? error->message : "unknown format"));
+  } else if ((pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))) {
+    g_object_ref(pixbuf);
+  } else {
+    Refuse(path, "cannot be read: unknown format");
+  }
+  if (error) g_error_free(error);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+bool ReadImageFile(const std::string& path, soft::Surface& into) {
+  GdkPixbuf* pixbuf = LoadImageFile(path, into.width, into.height);
+  if (!pixbuf) return false;
   CoverWith(pixbuf, into);
   g_object_unref(pixbuf);
   return true;
@@ -253,13 +378,17 @@ void DrawBuiltInPicture(soft::Surface& into) {
 
 void ReadPicture(const linux_module::ModuleOptions& options,
                  unsigned long window, soft::Surface& into) {
+  if (!options.image.empty() && ReadImageFile(options.image, into)) return;
   if (options.underDaemon) {
-    if (ReadScreenshot(window, into)) return;
-    if (!options.image.empty() && ReadImageFile(options.image, into)) return;
-    DrawBuiltInPicture(into);
+    // XScreenSaver's users choose what its savers may show; without its
+    // helper they get the saver's own picture, never the desktop.
+    const bool shown =
+        linux_image_helper::XScreenSaverRuns(linux_x11::Connection())
+            ? linux_image_helper::Read(window, into)
+            : ReadScreenshot(window, into);
+    if (!shown) DrawBuiltInPicture(into);
     return;
   }
-  if (!options.image.empty() && ReadImageFile(options.image, into)) return;
   ReadRoot(into);
 }
 
