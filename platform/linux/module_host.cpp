@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 #include "platform/linux/module_picture.h"
 #include "platform/linux/module_signals.h"
@@ -203,6 +207,23 @@ void HandleHostEvent(const XEvent& event) {
     case MapNotify: host.mapped = true; break;
     default: break;
   }
+}
+
+const char* FatalErrorText() {
+  if (std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+      return "gyrosav: out of memory\n";
+    } catch (const std::system_error&) {
+      return "gyrosav: the system refused a resource (a thread or a lock)\n";
+    } catch (const std::length_error&) {
+      return "gyrosav: the window is too large for the saver\n";
+    } catch (...) {
+      return "gyrosav: an unexpected fault\n";
+    }
+  }
+  return "gyrosav: a faulty setting, or a window too large to lay out\n";
 }
 
 void CheckForEnd() {

@@ -53,6 +53,11 @@ void ReadDesktop(soft::Surface& into);
 Window AdoptHostWindow(int* width, int* height);
 // An event on the host window, from the platform's pump.
 void HandleHostEvent(const XEvent& event);
+// The one line that module mode says when it ends fatally: what was thrown
+// (asked inside a handler or the terminate handler), else the faults the
+// program does not test for (a setting that is no number, a size it cannot
+// lay out).
+const char* FatalErrorText();
 // From every pump: ends the process when a signal asked for it.
 void CheckForEnd();
 // After each presented frame: waits for the next frame's time (handling

@@ -220,10 +220,11 @@ std::string UsageText() {
       "The settings are read from $XDG_CONFIG_HOME/gyrosav.ini (else\n"
       "~/.config/gyrosav.ini); --max, --min, --speed and --threed override them\n"
       "for one run. The delay 16667 gives about 60 frames a second.\n"
-      "Under XScreenSaver the saver turns the picture of the desktop that the\n"
-      "daemon took before it blanked the screen; under a locker it never reads\n"
-      "the screen and turns the --image picture (any format gdk-pixbuf reads),\n"
-      "or a picture of its own.\n";
+      "The --image picture (any format gdk-pixbuf reads) comes first. Under\n"
+      "XScreenSaver the picture comes from xscreensaver-getimage, as your\n"
+      "~/.xscreensaver allows: the desktop (grabDesktopImages), a picture of\n"
+      "imageDirectory (chooseRandomImages), or colour bars. Under a locker the\n"
+      "saver never reads the screen and turns a picture of its own.\n";
   return text;
 }
 

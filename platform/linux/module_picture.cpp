@@ -106,7 +106,10 @@ void CoverWith(const GdkPixbuf* source, soft::Surface& into) {
   GdkPixbuf* scaled =
       gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(source), 8,
                      into.width, into.height);
-  if (!scaled) return;
+  if (!scaled) {
+    std::fputs("gyrosav: out of memory for the picture\n", stderr);
+    return;
+  }
   gdk_pixbuf_fill(scaled, 0);
   gdk_pixbuf_scale(source, scaled, 0, 0, into.width, into.height,
                    (into.width - width * scale) / 2,

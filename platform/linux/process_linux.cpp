@@ -149,6 +149,15 @@ void EndProcess() {
   _exit(0);
 }
 
-void FatalError() { _exit(1); }
+void FatalError() {
+  // In module mode stderr goes to the daemon's log, the only place where a
+  // user can learn why the saver is gone; the texts are fixed, so that
+  // saying one needs no memory.
+  if (linux_host::Hosted()) {
+    std::fputs(linux_host::FatalErrorText(), stderr);
+    std::fflush(stderr);
+  }
+  _exit(1);
+}
 
 }  // namespace platform

@@ -261,6 +261,18 @@ programs: %s --root \\n
 """
 
 
+def xscreensaver_settings(program, lock=False, grab=True, folder=None):
+    """XSCREENSAVER_SETTINGS with the user's choices of what savers may
+    show: the desktop (grab), pictures of a folder, or neither."""
+    text = XSCREENSAVER_SETTINGS % program
+    text = text.replace("lock: False", "lock: %s" % lock)
+    text = text.replace("grabDesktopImages: True",
+                        "grabDesktopImages: %s\nchooseRandomImages: %s\n"
+                        "imageDirectory: %s"
+                        % (grab, folder is not None, folder or ""))
+    return text
+
+
 class UnderDaemon:
     """What a case under a daemon or locker starts from: the desktop
     picture on the root, the saver to watch and the user nobody to run the
@@ -357,6 +369,80 @@ def case_xscreensaver(program, artefacts):
         daemon.wait(10)
 
 
+# The user's choices: with desktop grabs off, no pixel of the desktop on
+# the screen, locked or not; XScreenSaver's colour bars where nothing else
+# is allowed, the folder's picture where pictures are.
+DESKTOP = 0xD0A0F0  # flat, so every AND of it is the same colour
+BARS = (0xFFFF00, 0x00FFFF)  # two of the colour bars
+
+
+def near(pixel, colour, slack=8):
+    return all(abs((pixel >> s & 0xFF) - (colour >> s & 0xFF)) <= slack
+               for s in (0, 8, 16))
+
+
+def case_xscreensaver_choices(program, artefacts):
+    width, height = 640, 480
+    flat_desktop = xscreen.Image(width, height,
+                                 DESKTOP.to_bytes(3, "big") * width * height)
+    for name, lock, folder, wanted in (
+            ("grabs off, locked", True, False, "bars"),
+            ("grabs off, a picture folder", False, True, "folder")):
+        with UnderDaemon(program, "xscreensaver",
+                         "xscreensaver-command") as case:
+            xscreen.draw_desktop(flat_desktop)
+            saver, user = case.saver, case.user
+            pictures = None
+            if folder:
+                pictures = os.path.join(user.home, "Pictures")
+                os.mkdir(pictures)
+                subprocess.run(["convert", "-size", "800x600",
+                                "xc:#%06x" % FLAT,
+                                os.path.join(pictures, "lake.png")],
+                               check=True, timeout=60)
+                subprocess.run(["chown", "-R", "%d:%d" % (NOBODY_UID,
+                                                          NOBODY_GID),
+                                pictures], check=True)
+            user.write(".xscreensaver", xscreensaver_settings(
+                program, lock=lock, grab=False, folder=pictures))
+            log_path = os.path.join(user.home, "xscreensaver.log")
+            daemon = case.process = user.start(
+                ["xscreensaver", "-no-splash", "-verbose"], log_path)
+            wait_until("the XScreenSaver daemon to answer",
+                       lambda: daemon.poll() is None
+                       and user.run(["xscreensaver-command",
+                                     "-time"]).returncode == 0, 30, 0.2)
+            command = "-lock" if lock else "-activate"
+            result = user.run(["xscreensaver-command", command])
+            check(result.returncode == 0, "%s failed: %s"
+                  % (command, result.stderr))
+            wait_until("gyrosav to start (%s)" % name, saver.running, 30)
+
+            def counts():
+                shot = xscreen.screenshot()
+                pixels = [int.from_bytes(shot.data[i:i + 3], "big")
+                          for i in range(0, len(shot.data), 3)]
+                return shot, {
+                    "desktop": pixels.count(DESKTOP),
+                    "bars": sum(pixels.count(c) for c in BARS),
+                    "folder": sum(1 for p in pixels if near(p, FLAT))}
+
+            def showing():
+                shot, seen = counts()
+                return seen[wanted] > width * height // 100 and (shot, seen)
+            shot, seen = wait_until("%s: the %s picture" % (name, wanted),
+                                    showing, 30, 0.2)
+            log("%s: %s" % (name, seen))
+            save(shot, artefacts, "xscreensaver-%s.png" % wanted)
+            # From then on, for a few seconds of frames, no desktop pixel.
+            until = time.monotonic() + 4
+            while time.monotonic() < until:
+                _, seen = counts()
+                check(seen["desktop"] == 0,
+                      "%s: desktop pixels on the screen: %s" % (name, seen))
+                time.sleep(0.2)
+
+
 # ---- xsecurelock ------------------------------------------------------------
 
 def case_xsecurelock(program, artefacts):
@@ -423,15 +509,17 @@ class OwnWindows:
         self.server.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def window(self, x, y, width, height, parent=None, mapped=True):
-        window = xscreen.TestWindow(self.server, x, y, width, height, parent)
+    def window(self, x, y, width, height, parent=None, mapped=True,
+               background=0):
+        window = xscreen.TestWindow(self.server, x, y, width, height, parent,
+                                    background)
         if mapped:
             window.map()
         return window
 
-    def start(self, window, *arguments):
+    def start(self, window, *arguments, **variables):
         """The saver in `window`, as a daemon starts it."""
-        env = dict(os.environ)
+        env = dict(os.environ, **variables)
         env["XSCREENSAVER_WINDOW"] = "0x%x" % window.xid
         env["XDG_CONFIG_HOME"] = self.work
         env["XDG_RUNTIME_DIR"] = self.work
@@ -573,12 +661,28 @@ def case_command_line(program, artefacts):
         env = dict(os.environ, **variables)
         return subprocess.run([program, *arguments], env=env,
                               capture_output=True, text=True, timeout=30)
-    result = run("--help")
-    check(result.returncode == 0, "--help gave %d" % result.returncode)
-    for option in ("--root", "--window-id", "--max", "--min", "--speed",
-                   "--threed", "--delay", "--image", "--help", "--version",
-                   "/s", "/c"):
-        check(option in result.stdout, "--help does not name %s" % option)
+
+    # The command line is main's, also where no /proc is mounted (an
+    # empty file system in its place, in a mount namespace of its own).
+    without_proc = ["unshare", "--mount", "--fork", "sh", "-c",
+                    'mount -t tmpfs none /proc && exec "$0" "$@"', program]
+
+    def run_without_proc(*arguments):
+        return subprocess.run([*without_proc, *arguments], capture_output=True,
+                              text=True, timeout=30)
+    for how, result in (("--help", run("--help")), ("-h", run("-h")),
+                        ("--help without /proc", run_without_proc("--help"))):
+        check(result.returncode == 0, "%s gave %d: %r"
+              % (how, result.returncode, result.stderr))
+        for option in ("--root", "--window-id", "--max", "--min", "--speed",
+                       "--threed", "--delay", "--image", "--help",
+                       "--version", "/s", "/c"):
+            check(option in result.stdout, "%s does not name %s"
+                  % (how, option))
+    result = run_without_proc("--bogus")
+    check(result.returncode == 2 and result.stderr.startswith(
+        "gyrosav: unknown option --bogus"),
+        "--bogus without /proc: %d %r" % (result.returncode, result.stderr))
     result = run("--version")
     check(result.returncode == 0 and result.stdout.startswith("gyrosav "),
           "--version: %d %r" % (result.returncode, result.stdout))
@@ -753,6 +857,7 @@ def make_pictures(program, directory):
 CASES = {
     "command_line": case_command_line,
     "xscreensaver": case_xscreensaver,
+    "xscreensaver_choices": case_xscreensaver_choices,
     "xsecurelock": case_xsecurelock,
     "host_window": case_host_window,
     "screenshot": case_screenshot,

@@ -361,12 +361,32 @@ class XServer:
     def sync(self):
         self._x.XSync(self.display, 0)
 
+    def set_property(self, xid, name, type_name, values):
+        """Sets a property of 32-bit items (`values`, integers) or, for
+        the type STRING, of the text `values`."""
+        x11 = self._x
+        x11.XChangeProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+            ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        if type_name == "STRING":
+            data = ctypes.create_string_buffer(values.encode())
+            x11.XChangeProperty(self.display, xid, self.atom(name),
+                                self.atom(type_name), 8, 0, data,
+                                len(values))
+        else:
+            data = (ctypes.c_ulong * len(values))(*values)
+            x11.XChangeProperty(self.display, xid, self.atom(name),
+                                self.atom(type_name), 32, 0, data,
+                                len(values))
+        self.sync()
+
 
 class TestWindow:
     """A plain window of the test's own, on its own connection, for a
     saver to draw on as it would on a daemon's window."""
 
-    def __init__(self, server, x, y, width, height, parent=None):
+    def __init__(self, server, x, y, width, height, parent=None,
+                 background=0):
         self._server = server
         x11 = server._x
         x11.XCreateSimpleWindow.restype = ctypes.c_ulong
@@ -380,7 +400,7 @@ class TestWindow:
                                       ctypes.c_uint, ctypes.c_uint]
         self.xid = x11.XCreateSimpleWindow(
             server.display, parent.xid if parent else server.root, x, y,
-            width, height, 0, 0, 0)
+            width, height, 0, 0, background)
         # Where it shows on the screen.
         self.x = x + (parent.x if parent else 0)
         self.y = y + (parent.y if parent else 0)
