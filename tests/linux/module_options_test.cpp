@@ -155,6 +155,8 @@ TEST(ModuleOptions, FaultyCommandLinesAreRefusedWithAReason) {
 TEST(ModuleOptions, HelpAndVersionWinWhereverTheyStand) {
   EXPECT_EQ(ParseCommandLine({"--help"}, nullptr).outcome, Outcome::Help);
   EXPECT_EQ(ParseCommandLine({"-help"}, nullptr).outcome, Outcome::Help);
+  EXPECT_EQ(ParseCommandLine({"-h"}, nullptr).outcome, Outcome::Help);
+  EXPECT_EQ(ParseCommandLine({"--root", "-h"}, nullptr).outcome, Outcome::Help);
   EXPECT_EQ(ParseCommandLine({"--root", "--help"}, nullptr).outcome,
             Outcome::Help);
   EXPECT_EQ(ParseCommandLine({"--version"}, "0x600008").outcome,
