@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/common/frame_pacing.h"
 #include "platform/linux/module_picture.h"
 #include "platform/linux/module_signals.h"
 #include "platform/linux/x11_session.h"
@@ -44,8 +45,8 @@ struct HostState {
   int width = 0, height = 0;              // the size the window has now
   bool mapped = true;
   Clock::time_point lastResize;
-  Clock::time_point nextFrame;
-  bool paced = false;
+  // On the clock's microseconds; made when the options are known.
+  platform::common::FramePacing pacing{0};
 };
 
 HostState host;
@@ -79,6 +80,7 @@ void Decide() {
   }
   host.hosted = true;
   host.options = std::move(parsed.options);
+  host.pacing = platform::common::FramePacing(host.options.delayMicroseconds);
   // The command line's values stand in for the file's; a key that neither
   // gives takes the settings dialog's first value, as the daemon's own
   // settings panel shows it, rather than ending a saver that a daemon
@@ -109,6 +111,12 @@ void Decide() {
   execvp(argv[0], argv.data());
   std::fputs("gyrosav: cannot start again at the window's new size\n", stderr);
   _exit(1);
+}
+
+std::int64_t Microseconds(Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             time.time_since_epoch())
+      .count();
 }
 
 // Sleeps until the server sends something, a signal comes or the time is
@@ -234,23 +242,18 @@ void AfterPresent() {
   // A frame is out: a signal from now on ends the saver through the pump.
   linux_signals::StartDrawing();
   CheckForEnd();
-  const auto delay = std::chrono::microseconds(host.options.delayMicroseconds);
-  auto now = Clock::now();
-  if (!host.paced) {
-    host.paced = true;
-    host.nextFrame = now;
-  }
-  host.nextFrame += delay;
-  // A late frame is not made up for with a burst of quick ones.
-  if (host.nextFrame < now) host.nextFrame = now;
+  host.pacing.Presented(Microseconds(Clock::now()));
   for (;;) {
-    now = Clock::now();
+    const Clock::time_point now = Clock::now();
     const bool resized =
         host.width != host.loadedWidth || host.height != host.loadedHeight;
     if (resized && now - host.lastResize >= kResizeSettle) Restart();
     // Until a new size has settled, the frames go on at the old one.
-    if (host.mapped && now >= host.nextFrame) break;
-    auto until = host.mapped ? host.nextFrame : now + std::chrono::seconds(1);
+    if (host.mapped && host.pacing.Due(Microseconds(now))) break;
+    auto until = host.mapped
+                     ? now + std::chrono::microseconds(
+                                 host.pacing.TicksToSlot(Microseconds(now)))
+                     : now + std::chrono::seconds(1);
     if (resized) until = std::min(until, host.lastResize + kResizeSettle);
     const auto wait =
         std::chrono::ceil<std::chrono::milliseconds>(until - now).count();

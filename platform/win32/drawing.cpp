@@ -3,13 +3,13 @@
 // Nothing is added: no stretch mode is set, no result is checked, and GDI
 // itself refuses null handles and bitmaps it cannot allocate. Releasing a
 // window's context, the end of a present, also tells the message pump that
-// a frame is on the screen (pump_pacing.h).
+// a frame is on the screen (frame_presented.h).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 
 #include "platform/platform.h"
-#include "platform/win32/pump_pacing.h"
+#include "platform/win32/frame_presented.h"
 
 namespace {
 

@@ -16,9 +16,10 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include "platform/common/pump_pacing.h"
 #include "platform/platform.h"
 #include "platform/win32/conversions.h"
-#include "platform/win32/pump_pacing.h"
+#include "platform/win32/frame_presented.h"
 
 namespace {
 
@@ -156,11 +157,11 @@ std::int64_t PerformanceCounter() {
   return now.QuadPart;
 }
 
-platform::win32::PumpPacing& Pacing() {
-  static platform::win32::PumpPacing pacing = [] {
+platform::common::PumpPacing& Pacing() {
+  static platform::common::PumpPacing pacing = [] {
     LARGE_INTEGER frequency;
     ::QueryPerformanceFrequency(&frequency);
-    return platform::win32::PumpPacing(frequency.QuadPart);
+    return platform::common::PumpPacing(frequency.QuadPart);
   }();
   return pacing;
 }
@@ -207,7 +208,7 @@ bool SetWindowPos(Hwnd window, std::intptr_t insertAfter, int x, int y,
 // Paced (pump_pacing.h): most asks return at once, after one look at the
 // clock.
 void PumpMessages() {
-  win32::PumpPacing& pacing = Pacing();
+  common::PumpPacing& pacing = Pacing();
   if (!pacing.Due(PerformanceCounter())) return;
   MSG message;
   while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

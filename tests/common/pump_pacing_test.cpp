@@ -1,7 +1,7 @@
-// The pacing rule of the Windows message pump, on a clock the test moves:
+// The pacing rule of the message pumps, on a clock the test moves:
 // a pump looks at the queue only when the interval has passed since the end
 // of the last one, or when a frame has been presented since.
-#include "platform/win32/pump_pacing.h"
+#include "platform/common/pump_pacing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using platform::win32::PumpPacing;
+using platform::common::PumpPacing;
 
 TEST(PumpPacing, TheIntervalIs250MicrosecondsRoundedUpToWholeTicks) {
   const struct {

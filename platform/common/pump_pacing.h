@@ -1,13 +1,14 @@
-// When the message pump on Windows really looks at the queue.
+// When a message pump really looks at the queue.
 //
 // The frame loop asks for a pump after every rotated strip and before every
 // drawn one: thousands of times a frame. An empty PeekMessage is cheap on
 // Windows but costs tens of microseconds under Wine (a round trip to its
-// server), which made the pumps most of a frame there. So a pump runs only
-// when at least kPumpInterval has passed since the end of the last one;
-// reading the clock (QueryPerformanceCounter) costs about 0.1 us. Input then
-// waits at most that interval plus the longest stretch of work between two
-// asks (one strip, the clear, the present), a small part of a frame.
+// server), and a look into the X server's socket about 1.7 us, which made
+// the pumps most of a frame. So a pump runs only when at least
+// kPumpInterval has passed since the end of the last one; reading the clock
+// costs about 0.1 us. Input then waits at most that interval plus the
+// longest stretch of work between two asks (one strip, the clear, the
+// present), a small part of a frame.
 // The pump after a presented frame always runs, so input that comes during
 // a cycle's last strips is not left waiting through the set-up of the next.
 //
@@ -17,7 +18,7 @@
 
 #include <cstdint>
 
-namespace platform::win32 {
+namespace platform::common {
 
 constexpr std::int64_t kPumpIntervalMicroseconds = 250;
 
@@ -54,7 +55,4 @@ class PumpPacing {
   bool due_ = true;  // nothing pumped yet
 };
 
-// The program's own pump (window.cpp) is told that a frame was presented.
-void NoteFramePresented();
-
-}  // namespace platform::win32
+}  // namespace platform::common
