@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/display_backend.h"
 #include "platform/linux/message_box_gtk.h"
 #include "platform/linux/module_host.h"
 #include "platform/linux/no_display.h"
@@ -108,8 +109,11 @@ bool g_ready = false;
 bool EnsureGtk() {
   if (g_tried) return g_ready;
   g_tried = true;
-  // Placement by coordinates needs X11; the saver itself is an X11 client.
-  gdk_set_allowed_backends("x11");
+  // The dialog and the boxes go where the saver goes.
+  gdk_set_allowed_backends(linux_display::ChosenSystem() ==
+                                   linux_display::System::Wayland
+                               ? "wayland"
+                               : "x11");
   if (!gtk_init_check(nullptr, nullptr)) return false;
   g_ready = true;
 

@@ -154,19 +154,11 @@ const linux_module::ModuleOptions* Module() {
   return host.hosted ? &host.options : nullptr;
 }
 
-int DesktopWidth() {
-  return Hosted() ? host.loadedWidth : linux_x11::ScreenWidth();
-}
+int DesktopWidth() { return host.loadedWidth; }
 
-int DesktopHeight() {
-  return Hosted() ? host.loadedHeight : linux_x11::ScreenHeight();
-}
+int DesktopHeight() { return host.loadedHeight; }
 
 void ReadDesktop(soft::Surface& into) {
-  if (!Hosted()) {
-    linux_x11::ReadRootWindow(into);
-    return;
-  }
   if (into.width != host.loadedWidth || into.height != host.loadedHeight)
     into = soft::Surface(host.loadedWidth, host.loadedHeight);
   linux_picture::ReadPicture(host.options, host.window, into);

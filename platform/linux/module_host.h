@@ -39,12 +39,10 @@ std::vector<std::string> CommandLineArguments();
 const linux_module::ModuleOptions* Module();
 inline bool Hosted() { return Module() != nullptr; }
 
-// The size of what the saver takes for the desktop: the screen, or in
-// module mode the host window.
+// Module mode only. The size of what the saver takes for the desktop, the
+// host window, and its picture at that size (module_picture.h).
 int DesktopWidth();
 int DesktopHeight();
-// The picture of that desktop, at its size: the root window as it shows
-// now, or in module mode the picture of module_picture.h.
 void ReadDesktop(soft::Surface& into);
 
 // Module mode only. The host window (the root for --root), watched for

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/display_backend.h"
 #include "platform/linux/module_host.h"
 #include "platform/linux/module_signals.h"
 #include "platform/linux/x11_session.h"
@@ -143,6 +144,8 @@ std::string ArgumentText() {
 void EndProcess() {
   // Closing the connection destroys our windows and ends our grabs at
   // once, before the process is gone.
+  if (linux_display::Backend* display = linux_display::BackendIfMade())
+    display->Close();
   linux_x11::CloseConnection();
   // A daemon's signal asked for the end: the process dies by it.
   linux_signals::DieByEndSignal();

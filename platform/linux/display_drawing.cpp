@@ -1,9 +1,10 @@
 // The drawing operations on Linux: memory contexts and bitmaps are our
 // software surfaces (platform/soft); the display context is a software
-// device over a picture of the desktop (the root window, or in module mode
-// the host's picture), read the first time the context is copied from, so
-// a context created before our windows are mapped shows the desktop
-// without them.
+// device over the display backend's picture of the desktop (the root
+// window, a compositor's picture of its outputs, or in module mode the
+// host's picture), read the first time the context is copied from, so a
+// context created before our windows are shown shows the desktop without
+// them.
 //
 // Lacks: display contexts for any driver but "DISPLAY"; drawing onto the
 // display context reaches the picture only, never the screen.
@@ -11,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/linux/module_host.h"
+#include "platform/linux/display_backend.h"
 #include "platform/platform.h"
 #include "platform/soft/soft_gdi.h"
 
@@ -45,13 +46,14 @@ Hdc CreateDCA(const char* driver, const char*, const char*,
               const DeviceModeA*) {
   if (!NamesDisplay(driver)) return nullptr;
   auto picture = std::make_unique<DisplayPicture>();
+  linux_display::Backend& display = linux_display::CurrentBackend();
   picture->surface =
-      soft::Surface(linux_host::DesktopWidth(), linux_host::DesktopHeight());
+      soft::Surface(display.DesktopWidth(), display.DesktopHeight());
   DisplayPicture* raw = picture.get();
   Hdc dc = soft::CreateDeviceDC(&raw->surface, [raw] {
     if (raw->read) return;
     raw->read = true;
-    linux_host::ReadDesktop(raw->surface);
+    linux_display::CurrentBackend().ReadDesktop(raw->surface);
   });
   if (dc) DisplayPictures()[dc] = std::move(picture);
   return dc;

@@ -1,0 +1,96 @@
+// Module mode on X11: frmScreen is the host's window (a daemon's, a
+// locker's, the root or a given one, module_host.h). We draw on it and
+// watch its size, and nothing else: no grab, no cursor, no input, no place
+// or stacking of ours; ImeForm has no X window at all. The desktop's
+// picture is module mode's (module_picture.h), and the pace is the host's:
+// after each frame the saver waits for the next one's time.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/common/pump_pacing.h"
+#include "platform/linux/module_host.h"
+#include "platform/linux/x11/backends.h"
+#include "platform/linux/x11_session.h"
+
+namespace linux_x11 {
+namespace {
+
+std::int64_t Microseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class HostedWindow final : public linux_display::Backend {
+ public:
+  int DesktopWidth() override { return linux_host::DesktopWidth(); }
+  int DesktopHeight() override { return linux_host::DesktopHeight(); }
+  void ReadDesktop(soft::Surface& into) override {
+    linux_host::ReadDesktop(into);
+  }
+  int PixelsPerInch() override { return linux_x11::PixelsPerInch(); }
+
+  void LoadScreen(const platform::ScreenWindowHandlers&) override {
+    window_ = linux_host::AdoptHostWindow(&width_, &height_);
+    gc_ = XCreateGC(Connection(), window_, 0, nullptr);
+  }
+  // The host decides where its window is and what lies above it, and
+  // shows it.
+  void PlaceScreen(bool, int, int, bool, int, int, bool) override {}
+  void ShowScreen() override {}
+  int ScreenWidth() override { return width_; }
+  int ScreenHeight() override { return height_; }
+  // The daemon owns the cursor.
+  void SetCursorHidden(bool) override {}
+  // Nothing of ours may appear beside a daemon's window.
+  void PlaceAuxiliary(int, int, int, bool) override {}
+
+  soft::Surface& FrameSurface(bool* replaced) override {
+    soft::Surface& surface = presenter_.SurfaceFor(width_, height_);
+    *replaced = presenter_.TakeReplaced();
+    return surface;
+  }
+
+  // A daemon's window may have been covered by the daemon's own without
+  // our knowing, so every frame goes whole; then the wait for the next.
+  void Present(const soft::Box& changed) override {
+    presenter_.Invalidate();
+    presenter_.Present(window_, gc_, changed);
+    pacing_.FramePresented();
+    linux_host::AfterPresent();
+  }
+
+  void Pump() override {
+    linux_host::CheckForEnd();
+    Display* display = ConnectionIfOpen();
+    if (!display) return;
+    if (pacing_.Due(Microseconds())) {
+      XPending(display);
+      pacing_.Pumped(Microseconds());
+    }
+    while (XEventsQueued(display, QueuedAlready) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.xany.window == window_) linux_host::HandleHostEvent(event);
+    }
+  }
+
+  void Close() override { CloseConnection(); }
+
+ private:
+  ::Window window_ = 0;
+  GC gc_ = nullptr;
+  int width_ = 0, height_ = 0;
+  Presenter presenter_;
+  platform::common::PumpPacing pacing_{1'000'000};
+};
+
+}  // namespace
+
+std::unique_ptr<linux_display::Backend> MakeHostedWindow() {
+  return std::make_unique<HostedWindow>();
+}
+
+}  // namespace linux_x11
