@@ -4,10 +4,12 @@
 // late for a finished job claims nothing of the next one.
 #include "platform/soft/workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,10 @@ struct Pool {
   std::atomic<std::uint64_t> claim{0};
   std::atomic<int> done{0};
   int started = 0;
+  // Set when the system refused a thread (a process limit, no memory for
+  // a stack): the jobs then run on the threads there are, the caller's
+  // alone at worst, and no further start is tried.
+  bool refused = false;
 };
 
 // Never destroyed: the threads may outlive every static object.
@@ -89,10 +95,17 @@ void RunOnWorkers(int threads, int count, void (*task)(void*, int, int),
   std::uint32_t generation;
   {
     std::lock_guard<std::mutex> lock(p.mutex);
-    while (p.started < helpers) {
-      ++p.started;
-      std::thread(Helper, p.started).detach();
+    while (p.started < helpers && !p.refused) {
+      try {
+        std::thread(Helper, p.started + 1).detach();
+        ++p.started;
+      } catch (const std::system_error&) {
+        p.refused = true;
+      }
     }
+    // The indices are claimed, not dealt out, so fewer threads draw the
+    // same pixels.
+    job.helpers = std::min(helpers, p.started);
     generation = ++p.generation;
     p.job = job;
     p.done.store(0, std::memory_order_relaxed);

@@ -3,12 +3,19 @@
 // tracked window, copies out of bitmaps), drawn the plain way and the fast
 // ways, must leave the same pixels everywhere; and a tracked window's
 // damage must cover every pixel that changed, its ink every pixel that is
-// not black.
+// not black. Where the system refuses the drawing threads, the banded
+// drawing is done by the calling thread alone, with the same pixels.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/soft/soft_fixture.h"
@@ -140,6 +147,47 @@ TEST(DrawingWays, RandomCallsLeaveThePixelsThePlainDrawingLeaves) {
       EXPECT_EQ(run.inkMisses, 0) << what;
     }
   }
+}
+
+// Takes away the room for any new thread: the process limit of a user
+// that cannot raise it (root is above the limit, so root becomes nobody
+// first). Then draws with four threads and the plain way; exits 0 when
+// every pixel is the same, with a line that says what went wrong if not.
+[[noreturn]] void DrawWithoutRoomForThreads() {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 ||
+                         setuid(kNobody) != 0)) {
+    std::fprintf(stderr, "cannot become nobody\n");
+    _exit(2);
+  }
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_NPROC, &none);
+  try {
+    std::thread([] {}).join();
+    std::fprintf(stderr, "a thread still starts\n");
+    _exit(2);
+  } catch (const std::system_error&) {
+  }
+  const soft::DrawingOptions reference{soft::Drawing::Reference, 1, 32};
+  const soft::DrawingOptions banded{soft::Drawing::Deferred, 4, 1};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const Outcome plain = Draw(seed, reference);
+    const Outcome run = Draw(seed, banded);
+    if (run.bitmaps != plain.bitmaps || run.window != plain.window) {
+      std::fprintf(stderr, "seed %u: other pixels\n", seed);
+      _exit(3);
+    }
+  }
+  std::fprintf(stderr, "the same pixels\n");
+  _exit(0);
+}
+
+TEST(DrawingWays, WithoutRoomForThreadsTheCallerDrawsThemAlone) {
+  // A fresh process of this program, in which no drawing thread has
+  // started yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(DrawWithoutRoomForThreads(), ::testing::ExitedWithCode(0),
+              "the same pixels");
 }
 
 }  // namespace
