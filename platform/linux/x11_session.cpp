@@ -6,9 +6,11 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -59,9 +61,14 @@ int CountError(Display*, XErrorEvent*) {
   return 0;
 }
 
-// A server that goes away ends the program like any fault it does not
-// test for.
-int LoseConnection(Display*) { platform::FatalError(); }
+// A server that goes away ends the program with one line of ours in
+// place of Xlib's own report; under a daemon stderr is its log.
+int LoseConnection(Display* display) {
+  std::fprintf(stderr, "gyrosav: lost the connection to the X server %s\n",
+               DisplayString(display));
+  std::fflush(stderr);
+  _exit(1);
+}
 
 bool HostIsLittleEndian() {
   const std::uint32_t probe = 1;
