@@ -21,33 +21,13 @@
 namespace linux_x11 {
 namespace {
 
-struct Channel {
-  unsigned long mask = 0;
-  int shift = 0;
-  unsigned long maximum = 0;  // the largest value of the channel, shifted down
-};
-
-Channel MakeChannel(unsigned long mask) {
-  Channel channel;
-  channel.mask = mask;
-  if (mask == 0) return channel;
-  while (((mask >> channel.shift) & 1) == 0) ++channel.shift;
-  channel.maximum = mask >> channel.shift;
-  return channel;
-}
-
 struct Session {
   Display* display = nullptr;
   int screen = 0;
   Window root = 0;
-  Visual* visual = nullptr;
-  int depth = 0;
   int width = 0;
   int height = 0;
-  bool trueColor = false;
-  // 0x00RRGGBB in memory is exactly the server's pixel: no conversion.
-  bool nativeFormat = false;
-  Channel red, green, blue;
+  PixelFormat format;     // of the screen's default visual and depth
   int sharedMemory = -1;  // -1 not probed yet, 0 no, 1 yes
   bool sharedAllowed = true;
   int pixelsPerInch = 0;
@@ -70,111 +50,32 @@ int LoseConnection(Display* display) {
   _exit(1);
 }
 
-bool HostIsLittleEndian() {
-  const std::uint32_t probe = 1;
-  unsigned char first;
-  std::memcpy(&first, &probe, 1);
-  return first == 1;
-}
-
-int BitsPerPixel(Display* display, int depth) {
-  int count = 0;
-  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-  int bits = 0;
-  for (int i = 0; i < count; ++i)
-    if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
-  if (formats) XFree(formats);
-  return bits;
-}
-
 void Open() {
   Display* display = XOpenDisplay(nullptr);
   if (!display) EndWithoutDisplay();
   XSetErrorHandler(CountError);
   XSetIOErrorHandler(LoseConnection);
+  // What an earlier connection found (a test's other server) goes; the
+  // choice about MIT-SHM stays.
+  const bool sharedAllowed = session.sharedAllowed;
+  session = Session{};
+  session.sharedAllowed = sharedAllowed;
   session.display = display;
   session.screen = DefaultScreen(display);
   session.root = RootWindow(display, session.screen);
-  session.visual = DefaultVisual(display, session.screen);
-  session.depth = DefaultDepth(display, session.screen);
   session.width = DisplayWidth(display, session.screen);
   session.height = DisplayHeight(display, session.screen);
-  Visual* visual = session.visual;
-  session.trueColor =
-      visual->c_class == TrueColor || visual->c_class == DirectColor;
-  session.red = MakeChannel(visual->red_mask);
-  session.green = MakeChannel(visual->green_mask);
-  session.blue = MakeChannel(visual->blue_mask);
-  session.nativeFormat =
-      session.trueColor && visual->red_mask == 0xFF0000 &&
-      visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
-      BitsPerPixel(display, session.depth) == 32 &&
-      ImageByteOrder(display) == LSBFirst && HostIsLittleEndian();
-}
-
-unsigned long ToChannel(std::uint32_t value8, const Channel& channel) {
-  if (channel.maximum == 0) return 0;
-  return ((value8 * channel.maximum + 127) / 255) << channel.shift;
-}
-
-std::uint32_t FromChannel(unsigned long pixel, const Channel& channel) {
-  if (channel.maximum == 0) return 0;
-  unsigned long value = (pixel & channel.mask) >> channel.shift;
-  return std::uint32_t((value * 255 + channel.maximum / 2) / channel.maximum);
-}
-
-unsigned long ServerPixel(std::uint32_t rgb) {
-  return ToChannel((rgb >> 16) & 0xFF, session.red) |
-         ToChannel((rgb >> 8) & 0xFF, session.green) |
-         ToChannel(rgb & 0xFF, session.blue);
-}
-
-std::uint32_t SurfacePixel(unsigned long pixel) {
-  return FromChannel(pixel, session.red) << 16 |
-         FromChannel(pixel, session.green) << 8 |
-         FromChannel(pixel, session.blue);
-}
-
-// Image rows to surface rows; the image is at least as large as the surface.
-void ImageToSurface(XImage* image, soft::Surface& surface) {
-  for (int y = 0; y < surface.height; ++y) {
-    std::uint32_t* out = &surface.data()[std::size_t(y) * surface.width];
-    if (session.nativeFormat && image->bits_per_pixel == 32) {
-      const char* row = image->data + std::size_t(y) * image->bytes_per_line;
-      std::memcpy(out, row, std::size_t(surface.width) * 4);
-      for (int x = 0; x < surface.width; ++x) out[x] &= 0xFFFFFF;
-    } else if (session.trueColor) {
-      for (int x = 0; x < surface.width; ++x)
-        out[x] = SurfacePixel(XGetPixel(image, x, y));
-    } else {
-      for (int x = 0; x < surface.width; ++x) out[x] = 0;
-    }
-  }
-}
-
-// The pixels of `area` (inside both) from the surface into the image.
-void SurfaceToImage(const soft::Surface& surface, XImage* image,
-                    const soft::Box& area) {
-  const std::size_t left = std::size_t(area.left);
-  const std::size_t width = std::size_t(area.right - area.left);
-  for (std::int64_t y = area.top; y < area.bottom; ++y) {
-    const std::uint32_t* in = &surface.data()[std::size_t(y) * surface.width];
-    if (session.nativeFormat && image->bits_per_pixel == 32) {
-      std::memcpy(
-          image->data + std::size_t(y) * image->bytes_per_line + left * 4,
-          in + left, width * 4);
-    } else {
-      for (std::size_t x = left; x < left + width; ++x)
-        XPutPixel(image, int(x), int(y), ServerPixel(in[x]));
-    }
-  }
+  session.format = MakePixelFormat(DefaultVisual(display, session.screen),
+                                   DefaultDepth(display, session.screen));
 }
 
 // A shared-memory image with its segment; null when the server refuses.
-XImage* CreateSharedImage(int width, int height, XShmSegmentInfo* info) {
+XImage* CreateSharedImage(const PixelFormat& format, int width, int height,
+                          XShmSegmentInfo* info) {
   Display* display = Connection();
-  XImage* image = XShmCreateImage(display, session.visual, session.depth,
-                                  ZPixmap, nullptr, info, width, height);
+  XImage* image =
+      XShmCreateImage(display, format.visual, unsigned(format.depth), ZPixmap,
+                      nullptr, info, unsigned(width), unsigned(height));
   if (!image) return nullptr;
   info->shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * height,
                        IPC_CREAT | 0600);
@@ -222,7 +123,7 @@ bool ProbeSharedMemory() {
   Display* display = Connection();
   if (!XShmQueryExtension(display)) return false;
   XShmSegmentInfo info;
-  XImage* image = CreateSharedImage(1, 1, &info);
+  XImage* image = CreateSharedImage(session.format, 1, 1, &info);
   if (!image) return false;
   DestroySharedImage(image, &info);
   return true;
@@ -319,12 +220,31 @@ bool ReadDrawable(Drawable drawable, int x, int y, soft::Surface& into) {
   XImage* image = XGetImage(display, drawable, x, y, unsigned(into.width),
                             unsigned(into.height), AllPlanes, ZPixmap);
   if (!image) return false;  // the surface stays as it was
-  ImageToSurface(image, into);
+  ImageToSurface(session.format, image, into);
   XDestroyImage(image);
   return true;
 }
 
 Presenter::~Presenter() { Reset(); }
+
+void Presenter::UseVisual(Visual* visual, int depth) {
+  if (formatChosen_ && format_.visual == visual && format_.depth == depth)
+    return;
+  Reset();
+  format_ = MakePixelFormat(visual, depth);
+  formatChosen_ = true;
+  sharedFailed_ = false;
+  wholeNext_ = true;
+}
+
+const PixelFormat& Presenter::Format() {
+  if (!formatChosen_) {
+    Connection();
+    format_ = session.format;
+    formatChosen_ = true;
+  }
+  return format_;
+}
 
 void Presenter::Reset() {
   if (sharedImage_) {
@@ -339,6 +259,7 @@ void Presenter::Reset() {
     }
   }
   putPending_ = false;
+  imageCurrent_ = false;
 }
 
 soft::Surface& Presenter::SurfaceFor(int width, int height) {
@@ -355,8 +276,8 @@ soft::Surface& Presenter::SurfaceFor(int width, int height) {
     sharedFailed_ = !CreateSharedImage(width, height);
     wholeNext_ = true;  // a new image holds nothing yet
   }
-  const bool lend = sharedImage_ && session.nativeFormat &&
-                    sharedImage_->bits_per_pixel == 32 &&
+  const bool lend = sharedImage_ &&
+                    HoldsSurfacePixels(Format(), *sharedImage_) &&
                     sharedImage_->bytes_per_line == width * 4;
   if (lend) {
     auto* memory = reinterpret_cast<std::uint32_t*>(sharedImage_->data);
@@ -364,19 +285,21 @@ soft::Surface& Presenter::SurfaceFor(int width, int height) {
       surface_ = soft::Surface::Over(memory, width, height);
       surfaceLent_ = true;
       replaced_ = true;
+      imageCurrent_ = false;
     }
   } else if (surfaceLent_ || surface_.width != width ||
              surface_.height != height) {
     surface_ = soft::Surface(width, height);
     surfaceLent_ = false;
     replaced_ = true;
+    imageCurrent_ = false;
   }
   return surface_;
 }
 
 bool Presenter::CreateSharedImage(int width, int height) {
   auto* info = new XShmSegmentInfo();
-  XImage* image = linux_x11::CreateSharedImage(width, height, info);
+  XImage* image = linux_x11::CreateSharedImage(Format(), width, height, info);
   if (!image) {
     delete info;
     return false;
@@ -394,6 +317,7 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface) {
 void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
                         const soft::Box& changed) {
   Display* display = Connection();
+  const PixelFormat& format = Format();
   const int width = surface.width, height = surface.height;
   if (width <= 0 || height <= 0) return;
   if (sharedImage_ &&
@@ -407,12 +331,13 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
   width_ = width;
   height_ = height;
   const soft::Box whole{0, 0, width, height};
+  const soft::Box clipped{std::max<std::int64_t>(changed.left, 0),
+                          std::max<std::int64_t>(changed.top, 0),
+                          std::min<std::int64_t>(changed.right, width),
+                          std::min<std::int64_t>(changed.bottom, height)};
   soft::Box area = whole;
   if (!wholeNext_) {
-    area = soft::Box{std::max<std::int64_t>(changed.left, 0),
-                     std::max<std::int64_t>(changed.top, 0),
-                     std::min<std::int64_t>(changed.right, width),
-                     std::min<std::int64_t>(changed.bottom, height)};
+    area = clipped;
     if (area.Empty()) return;  // the window shows the surface already
   }
   wholeNext_ = false;
@@ -426,8 +351,17 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
     // rather than right after the put lets the server copy while the next
     // frame is drawn.
     if (putPending_) XSync(display, False);
-    if (!surfaceLent_ || &surface != &surface_)
-      SurfaceToImage(surface, sharedImage_, area);
+    if (&surface != &surface_) {
+      SurfaceToImage(format, surface, sharedImage_, area);
+      imageCurrent_ = false;
+    } else if (!surfaceLent_) {
+      // The image keeps the pixels it was given: once it holds the whole
+      // surface, only what the frame changed needs converting again, even
+      // where the whole window is sent.
+      SurfaceToImage(format, surface, sharedImage_,
+                     imageCurrent_ ? clipped : whole);
+      imageCurrent_ = true;
+    }
     XShmPutImage(display, window, gc, sharedImage_, x, y, x, y, areaWidth,
                  areaHeight, False);
     putPending_ = true;
@@ -435,14 +369,14 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
     return;
   }
 
-  if (session.nativeFormat) {
-    // The surface's own memory is the image: Xlib writes it straight into
-    // the connection.
+  {
+    // Where the surface's memory is the image, Xlib writes it straight
+    // into the connection.
     XImage* image = XCreateImage(
-        display, session.visual, unsigned(session.depth), ZPixmap, 0,
+        display, format.visual, unsigned(format.depth), ZPixmap, 0,
         reinterpret_cast<char*>(const_cast<std::uint32_t*>(surface.data())),
         unsigned(width), unsigned(height), 32, width * 4);
-    if (image && image->bits_per_pixel == 32) {
+    if (image && HoldsSurfacePixels(format, *image)) {
       XPutImage(display, window, gc, image, x, y, x, y, areaWidth, areaHeight);
       image->data = nullptr;
       XDestroyImage(image);
@@ -455,7 +389,7 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
     }
   }
   XImage* image =
-      XCreateImage(display, session.visual, unsigned(session.depth), ZPixmap, 0,
+      XCreateImage(display, format.visual, unsigned(format.depth), ZPixmap, 0,
                    nullptr, unsigned(width), unsigned(height), 32, 0);
   if (!image) return;
   image->data = static_cast<char*>(
@@ -464,7 +398,7 @@ void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
     XDestroyImage(image);
     return;
   }
-  SurfaceToImage(surface, image, area);
+  SurfaceToImage(format, surface, image, area);
   XPutImage(display, window, gc, image, x, y, x, y, areaWidth, areaHeight);
   XDestroyImage(image);  // frees the pixels too
   XFlush(display);

@@ -3,15 +3,15 @@
 // screen's geometry and pixel format, MIT-SHM detection, and moving whole
 // pictures between our 0x00RRGGBB surfaces and X drawables.
 //
-// Handles TrueColor visuals of any channel masks, with a fast path for the
-// usual 24-bit format at 32 bits per pixel. Lacks: PseudoColor and other
-// palette visuals (their pictures come out wrong, nothing crashes).
+// Pixels are converted as pixel_format.h says: TrueColor visuals of any
+// channel masks and depth.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdint>
 
+#include "platform/linux/pixel_format.h"
 #include "platform/soft/soft_gdi.h"
 
 namespace linux_x11 {
@@ -44,21 +44,26 @@ void AllowSharedMemory(bool allow);
 // Copies the root window as it shows now into `into`, resized to the
 // screen's size.
 void ReadRootWindow(soft::Surface& into);
-// Copies the part of a drawable of the screen's depth at (x, y) and of the
-// surface's size into `into`; false (and `into` unchanged) when the server
-// refuses.
+// Copies the part of a drawable of the screen's default visual and depth
+// at (x, y) and of the surface's size into `into`; false (and `into`
+// unchanged) when the server refuses.
 bool ReadDrawable(Drawable drawable, int x, int y, soft::Surface& into);
 
 // Puts a surface onto a window at (0, 0): the whole surface, or only the
 // part that changed since the last present (the window keeps the rest).
 // Keeps one shared-memory image of the window's size when MIT-SHM is in
-// use, and otherwise sends the pixels with plain XPutImage.
+// use, and otherwise sends the pixels with plain XPutImage. The images are
+// of the window's visual and depth: the screen's default unless told.
 class Presenter {
  public:
   Presenter() = default;
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
+
+  // The window's visual and depth, where they are not the screen's
+  // default (a window of someone else's); the next present is whole.
+  void UseVisual(Visual* visual, int depth);
 
   void Present(Window window, GC gc, const soft::Surface& surface);
   // Sends only `changed`, unless the window may have lost its pixels (a
@@ -90,7 +95,10 @@ class Presenter {
 
  private:
   bool CreateSharedImage(int width, int height);
+  const PixelFormat& Format();
 
+  PixelFormat format_;
+  bool formatChosen_ = false;
   XImage* sharedImage_ = nullptr;
   void* sharedInfo_ = nullptr;  // XShmSegmentInfo, kept out of this header
   bool putPending_ = false;
@@ -98,6 +106,8 @@ class Presenter {
   bool wholeNext_ = true;
   soft::Surface surface_;
   bool surfaceLent_ = false;  // surface_ is the shared image's memory
+  // The shared image holds surface_ as the last present left it.
+  bool imageCurrent_ = false;
   bool replaced_ = false;
   int width_ = 0, height_ = 0;  // of the last present
 };

@@ -4,62 +4,19 @@
 // connection is first opened.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 
 #include "platform/linux/x11_session.h"
 #include "platform/platform.h"
 #include "platform/soft/soft_gdi.h"
 #include "tests/linux/x_client.h"
 
-extern char** environ;
-
 namespace {
 
 class ServerWithoutSharedMemory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb",      "-displayfd", "3",          "-screen",
-                          "0",         "320x200x24", "-extension", "MIT-SHM",
-                          "-nolisten", "tcp",        "-noreset",   nullptr};
-    int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr,
-                               const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    ASSERT_EQ(spawned, 0) << "Xvfb starts";
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    char c;
-    while (poll(&wait, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 &&
-           c != '\n')
-      number += c;
-    close(ready[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb tells its display number";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-  }
-  void TearDown() override {
-    linux_x11::CloseConnection();
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
-  }
-  pid_t server_ = 0;
+  void TearDown() override { linux_x11::CloseConnection(); }
+  x11_test::PrivateServer server_{"320x200x24", {"-extension", "MIT-SHM"}};
 };
 
 TEST_F(ServerWithoutSharedMemory, FramesStillReachTheScreen) {

@@ -6,11 +6,21 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/linux/x11_session.h"
+
+extern char** environ;
 
 namespace x11_test {
 
@@ -124,5 +134,80 @@ void Client::Key(unsigned long keysym, bool press) {
 void Client::Sync() { XSync(display_, False); }
 
 void SyncProgram() { XSync(linux_x11::Connection(), False); }
+
+namespace {
+
+unsigned long NearestLevel(std::uint32_t value, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  // No 8-bit value lies half-way between two levels.
+  return std::lround(value * double(mask >> shift) / 255.0) << shift;
+}
+
+}  // namespace
+
+unsigned long ExpectedPixel(const Visual& visual, int depth,
+                            std::uint32_t rgb) {
+  const unsigned long depthBits =
+      depth >= 32 ? 0xFFFFFFFFul : (1ul << depth) - 1;
+  return NearestLevel((rgb >> 16) & 0xFF, visual.red_mask) |
+         NearestLevel((rgb >> 8) & 0xFF, visual.green_mask) |
+         NearestLevel(rgb & 0xFF, visual.blue_mask) |
+         (depthBits &
+          ~(visual.red_mask | visual.green_mask | visual.blue_mask));
+}
+
+PrivateServer::PrivateServer(const std::string& screen,
+                             const std::vector<std::string>& arguments) {
+  int ready[2];
+  if (pipe(ready) != 0) throw std::runtime_error("no pipe for Xvfb");
+  std::vector<std::string> words = {"Xvfb", "-displayfd", "3",   "-screen",
+                                    "0",    screen,       "-ac", "-nolisten",
+                                    "tcp",  "-noreset"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  if (spawned != 0) {
+    close(ready[0]);
+    throw std::runtime_error("Xvfb does not start");
+  }
+  pid_ = pid;
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c;
+  while (poll(&wait, 1, 20000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(ready[0]);
+  if (number.empty()) {
+    Kill();
+    throw std::runtime_error("Xvfb tells no display number");
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+}
+
+PrivateServer::~PrivateServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+void PrivateServer::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+}
 
 }  // namespace x11_test

@@ -46,4 +46,26 @@ class Client {
 // everything it asked for.
 void SyncProgram();
 
+// What a window of this TrueColor visual and depth shows for one of our
+// 0x00RRGGBB pixels: each channel at its nearest level, the bits that no
+// channel uses (a depth-32 visual's alpha) set.
+unsigned long ExpectedPixel(const Visual& visual, int depth, std::uint32_t rgb);
+
+// An Xvfb of the test's own, started with one screen ("320x200x16") and
+// any further arguments; DISPLAY names it from then on. Stopped when it
+// goes out of scope, unless Kill ended it first.
+class PrivateServer {
+ public:
+  explicit PrivateServer(const std::string& screen,
+                         const std::vector<std::string>& arguments = {});
+  ~PrivateServer();
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+  // Ends the server at once, as a crash would.
+  void Kill();
+
+ private:
+  int pid_ = 0;
+};
+
 }  // namespace x11_test
