@@ -164,7 +164,44 @@ void ReadDesktop(soft::Surface& into) {
   linux_picture::ReadPicture(host.options, host.window, into);
 }
 
-Window AdoptHostWindow(int* width, int* height) {
+namespace {
+
+const char* VisualClassName(int visualClass) {
+  switch (visualClass) {
+    case StaticGray: return "StaticGray";
+    case GrayScale: return "GrayScale";
+    case StaticColor: return "StaticColor";
+    case PseudoColor: return "PseudoColor";
+    case TrueColor: return "TrueColor";
+    case DirectColor: return "DirectColor";
+    default: return "unknown";
+  }
+}
+
+// Frames go to TrueColor windows of any depth; anything else would take
+// them wrongly or refuse them, and the saver would run on unseen.
+void CheckDrawable(Window window, const XWindowAttributes& attributes) {
+  char text[160];
+  if (attributes.c_class == InputOnly) {
+    std::snprintf(text, sizeof text,
+                  "gyrosav: window 0x%lx is InputOnly: there is nothing to "
+                  "draw on\n",
+                  window);
+    Exit(1, text, stderr);
+  }
+  const int visualClass = attributes.visual ? attributes.visual->c_class : -1;
+  if (visualClass != TrueColor) {
+    std::snprintf(text, sizeof text,
+                  "gyrosav: window 0x%lx has a %s visual; gyrosav draws only "
+                  "on TrueColor\n",
+                  window, VisualClassName(visualClass));
+    Exit(1, text, stderr);
+  }
+}
+
+}  // namespace
+
+Window AdoptHostWindow(int* width, int* height, Visual** visual, int* depth) {
   Display* display = linux_x11::Connection();
   host.window = host.options.target == linux_module::Target::Root
                     ? linux_x11::RootId()
@@ -182,11 +219,14 @@ Window AdoptHostWindow(int* width, int* height) {
                   host.window);
     Exit(1, text, stderr);
   }
+  CheckDrawable(host.window, attributes);
   host.width = host.loadedWidth = attributes.width;
   host.height = host.loadedHeight = attributes.height;
   host.mapped = attributes.map_state != IsUnmapped;
   *width = attributes.width;
   *height = attributes.height;
+  *visual = attributes.visual;
+  *depth = attributes.depth;
   return host.window;
 }
 

@@ -10,10 +10,8 @@
 // claim is not taken, the desktop is the host window, and the settings
 // keys given on the command line take the settings file's place.
 //
-// Lacks: a host window of another depth or visual than the screen's default
-// (the frames are refused by the server; the saver runs on unseen); after a
-// restart at a new size, --root without a daemon reads the root again,
-// which by then shows the saver's own last frame.
+// Lacks: after a restart at a new size, --root without a daemon reads the
+// root again, which by then shows the saver's own last frame.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -46,9 +44,11 @@ int DesktopHeight();
 void ReadDesktop(soft::Surface& into);
 
 // Module mode only. The host window (the root for --root), watched for
-// size changes and destruction but never for input; its size on arrival.
-// A window that does not exist ends the process with a message.
-Window AdoptHostWindow(int* width, int* height);
+// size changes and destruction but never for input; its size, visual and
+// depth on arrival. A window that does not exist, or that takes no frames
+// (InputOnly, a visual other than TrueColor), ends the process with a
+// message.
+Window AdoptHostWindow(int* width, int* height, Visual** visual, int* depth);
 // An event on the host window, from the platform's pump.
 void HandleHostEvent(const XEvent& event);
 // The one line that module mode says when it ends fatally: what was thrown

@@ -33,7 +33,10 @@ class HostedWindow final : public linux_display::Backend {
   int PixelsPerInch() override { return linux_x11::PixelsPerInch(); }
 
   void LoadScreen(const platform::ScreenWindowHandlers&) override {
-    window_ = linux_host::AdoptHostWindow(&width_, &height_);
+    Visual* visual = nullptr;
+    int depth = 0;
+    window_ = linux_host::AdoptHostWindow(&width_, &height_, &visual, &depth);
+    presenter_.UseVisual(visual, depth);
     gc_ = XCreateGC(Connection(), window_, 0, nullptr);
   }
   // The host decides where its window is and what lies above it, and
