@@ -4,11 +4,14 @@
 // ways, must leave the same pixels everywhere; and a tracked window's
 // damage must cover every pixel that changed, its ink every pixel that is
 // not black. Where the system refuses the drawing threads, the banded
-// drawing is done by the calling thread alone, with the same pixels.
-#include <grp.h>
+// drawing is done by the calling thread alone, with the same pixels (on
+// POSIX systems, whose process limit takes the room away).
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -149,6 +152,7 @@ TEST(DrawingWays, RandomCallsLeaveThePixelsThePlainDrawingLeaves) {
   }
 }
 
+#ifndef _WIN32
 // Takes away the room for any new thread: the process limit of a user
 // that cannot raise it (root is above the limit, so root becomes nobody
 // first). Then draws with four threads and the plain way; exits 0 when
@@ -189,5 +193,6 @@ TEST(DrawingWays, WithoutRoomForThreadsTheCallerDrawsThemAlone) {
   EXPECT_EXIT(DrawWithoutRoomForThreads(), ::testing::ExitedWithCode(0),
               "the same pixels");
 }
+#endif
 
 }  // namespace
