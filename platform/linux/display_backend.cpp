@@ -64,9 +64,12 @@ const Entry& Chosen() {
   return chosen;
 }
 
+// Never destroyed, like the windows it holds: nothing runs on a live
+// window at exit, and what it keeps (a GC, a shared image) stays reachable
+// until the process is gone.
 std::unique_ptr<Backend>& Made() {
-  static std::unique_ptr<Backend> backend;
-  return backend;
+  static auto* backend = new std::unique_ptr<Backend>();
+  return *backend;
 }
 
 }  // namespace
