@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/linux/module_signals.h"
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 
 extern char** environ;
 

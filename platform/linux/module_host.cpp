@@ -17,7 +17,7 @@
 #include "platform/common/frame_pacing.h"
 #include "platform/linux/module_picture.h"
 #include "platform/linux/module_signals.h"
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 #include "platform/platform.h"
 #include "platform/portable/run_values.h"
 

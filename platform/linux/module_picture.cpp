@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/linux/image_helper.h"
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 
 namespace linux_picture {
 namespace {

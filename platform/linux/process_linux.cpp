@@ -26,7 +26,7 @@
 #include "platform/linux/display_backend.h"
 #include "platform/linux/module_host.h"
 #include "platform/linux/module_signals.h"
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 #include "platform/platform.h"
 
 namespace {

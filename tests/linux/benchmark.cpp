@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 #include "platform/platform.h"
 #include "platform/soft/soft_gdi.h"
 

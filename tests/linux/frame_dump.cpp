@@ -34,7 +34,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 #include "tests/linux/x_client.h"
 #else
 #include "platform/headless/headless.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 #include "platform/platform.h"
 #include "platform/soft/soft_gdi.h"
 #include "tests/linux/x_client.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/pixel_format.h"
+#include "platform/linux/x11/pixel_format.h"
 #include "platform/soft/soft_gdi.h"
 #include "tests/linux/x_client.h"
 

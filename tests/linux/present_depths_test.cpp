@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 #include "platform/soft/soft_gdi.h"
 #include "tests/linux/x_client.h"
 

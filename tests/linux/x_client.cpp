@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 #include "platform/platform.h"
 #include "tools/bench/bench_platform.h"
 

@@ -24,7 +24,7 @@
 #include "platform/linux/program_icon.h"
 #include "platform/linux/x11/backends.h"
 #include "platform/linux/x11/input_codes.h"
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 
 namespace linux_x11 {
 namespace {

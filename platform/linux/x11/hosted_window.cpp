@@ -12,7 +12,7 @@
 #include "platform/common/pump_pacing.h"
 #include "platform/linux/module_host.h"
 #include "platform/linux/x11/backends.h"
-#include "platform/linux/x11_session.h"
+#include "platform/linux/x11/session.h"
 
 namespace linux_x11 {
 namespace {

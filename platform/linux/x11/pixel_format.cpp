@@ -1,5 +1,5 @@
 // Surface pixels to visual pixels and back (see pixel_format.h).
-#include "platform/linux/pixel_format.h"
+#include "platform/linux/x11/pixel_format.h"
 
 #include <X11/Xutil.h>
 

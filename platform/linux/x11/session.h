@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/linux/pixel_format.h"
+#include "platform/linux/x11/pixel_format.h"
 #include "platform/soft/soft_gdi.h"
 
 namespace linux_x11 {
@@ -65,11 +65,6 @@ class Presenter {
   // default (a window of someone else's); the next present is whole.
   void UseVisual(Visual* visual, int depth);
 
-  void Present(Window window, GC gc, const soft::Surface& surface);
-  // Sends only `changed`, unless the window may have lost its pixels (a
-  // new size, a new image, Invalidate): then the whole surface.
-  void Present(Window window, GC gc, const soft::Surface& surface,
-               const soft::Box& changed);
   // The surface to draw a window's frame on, `width` x `height`: the
   // shared-memory image itself where the server's format is ours, so a
   // present copies nothing; else a surface of its own. Waits until the
@@ -83,10 +78,10 @@ class Presenter {
     replaced_ = false;
     return replaced;
   }
-  // Presents the surface SurfaceFor gave.
-  void Present(Window window, GC gc, const soft::Box& changed) {
-    Present(window, gc, surface_, changed);
-  }
+  // Presents the surface SurfaceFor gave: only `changed`, unless the
+  // window may have lost its pixels (a new size, a new image, Invalidate):
+  // then the whole surface.
+  void Present(Window window, GC gc, const soft::Box& changed);
   // The window's pixels were lost (uncovered): the next present is whole.
   void Invalidate() { wholeNext_ = true; }
   // Frees the shared image (when the window goes away or changes size).

@@ -1,5 +1,5 @@
-// The X connection and the moving of whole pictures (see x11_session.h).
-#include "platform/linux/x11_session.h"
+// The X connection and the moving of whole pictures (see session.h).
+#include "platform/linux/x11/session.h"
 
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -309,13 +309,8 @@ bool Presenter::CreateSharedImage(int width, int height) {
   return true;
 }
 
-void Presenter::Present(Window window, GC gc, const soft::Surface& surface) {
-  Invalidate();
-  Present(window, gc, surface, soft::Box{});
-}
-
-void Presenter::Present(Window window, GC gc, const soft::Surface& surface,
-                        const soft::Box& changed) {
+void Presenter::Present(Window window, GC gc, const soft::Box& changed) {
+  const soft::Surface& surface = surface_;
   Display* display = Connection();
   const PixelFormat& format = Format();
   const int width = surface.width, height = surface.height;
