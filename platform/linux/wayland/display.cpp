@@ -1,0 +1,145 @@
+// The public face of the Wayland client (see wayland_display.h).
+#include "platform/linux/wayland/wayland_display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/wayland/client.h"
+
+namespace linux_wayland {
+namespace {
+
+constexpr std::chrono::milliseconds kPortalLimit{3000};
+constexpr std::chrono::milliseconds kShowLimit{3000};
+// A frame callback is awaited this long at most: an output the compositor
+// does not draw (switched off) sends none.
+constexpr std::chrono::milliseconds kFrameLimit{1000};
+// Once one surface has asked for its next frame, the others have this
+// long to ask too; the ones that ask later get the newest frame then.
+constexpr std::chrono::milliseconds kLaggardLimit{50};
+constexpr std::chrono::microseconds kSocketReadInterval{250};
+
+std::string SocketName() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return name && *name ? name : "wayland-0";
+}
+
+bool ScreencopyBarred() {
+  const char* barred = std::getenv("GYROSAV_WAYLAND_NO_SCREENCOPY");
+  return barred && std::strcmp(barred, "1") == 0;
+}
+
+}  // namespace
+
+Display::Display(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Display::~Display() {
+  if (state_->display) wl_display_disconnect(state_->display);
+}
+
+std::unique_ptr<Display> Display::Connect(std::string* whyNot) {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) {
+    if (whyNot)
+      *whyNot = "no Wayland compositor answers at \"" + SocketName() + "\"";
+    return nullptr;
+  }
+  auto state = std::make_unique<State>();
+  state->display = display;
+  ListenToRegistry(*state);
+  Roundtrip(*state, "the globals");
+  // The outputs describe themselves, then their xdg-output halves.
+  Roundtrip(*state, "the outputs");
+  Roundtrip(*state, "the outputs' layout");
+  if (!state->compositor || !state->shm)
+    Fail("the Wayland compositor offers no wl_compositor 4 or no wl_shm");
+  if (!state->layerShell && !state->wmBase)
+    Fail("the Wayland compositor offers neither layer shell nor xdg-shell");
+  std::vector<OutputGeometry> geometries;
+  for (Output* output : KnownOutputs(*state))
+    geometries.push_back(GeometryOf(*output));
+  state->layout = PlanLayout(geometries, state->viewporter != nullptr);
+  if (geometries.empty() || state->layout.width <= 0 ||
+      state->layout.height <= 0)
+    Fail("the Wayland compositor has no output");
+  return std::unique_ptr<Display>(new Display(std::move(state)));
+}
+
+int Display::DesktopWidth() const { return state_->layout.width; }
+int Display::DesktopHeight() const { return state_->layout.height; }
+
+Picture Display::ReadDesktop(soft::Surface& into) {
+  into = soft::Surface(DesktopWidth(), DesktopHeight());
+  if (!ScreencopyBarred() && CaptureOutputs(*state_, into))
+    return Picture::Screencopy;
+  if (PortalScreenshot(into, kPortalLimit)) return Picture::Portal;
+  into = soft::Surface(DesktopWidth(), DesktopHeight());
+  return Picture::None;
+}
+
+Shell Display::shell() const {
+  return state_->layerShell ? Shell::LayerShell : Shell::Toplevel;
+}
+
+void Display::Show(const platform::ScreenWindowHandlers& handlers) {
+  State& state = *state_;
+  if (state.shown) return;
+  FrameSurface();
+  state.handlers = handlers;
+  state.shown = true;
+  for (Output* output : KnownOutputs(state)) CreateSurface(state, *output);
+  const Clock::time_point deadline = Clock::now() + kShowLimit;
+  auto unshown = [&] {
+    for (const auto& surface : state.surfaces)
+      if (!surface->committed) return true;
+    return false;
+  };
+  while (unshown() && Clock::now() < deadline)
+    ReadEvents(state, std::chrono::milliseconds(20));
+}
+
+void Display::HideCursor(bool hidden) {
+  State& state = *state_;
+  state.cursorHidden = hidden;
+  if (hidden && state.pointer && state.pointerSurface)
+    wl_pointer_set_cursor(state.pointer, state.pointerSerial, nullptr, 0, 0);
+}
+
+soft::Surface& Display::FrameSurface() {
+  State& state = *state_;
+  if (state.frame.width != state.layout.width ||
+      state.frame.height != state.layout.height)
+    state.frame = soft::Surface(state.layout.width, state.layout.height);
+  return state.frame;
+}
+
+void Display::Present(const soft::Box& changed) {
+  State& state = *state_;
+  ShowFrame(state, changed);
+  const Clock::time_point start = Clock::now();
+  const std::uint64_t callbacksBefore = state.statistics.callbacks;
+  Clock::time_point firstAnswer{};
+  while (AwaitingFrames(state)) {
+    const Clock::time_point now = Clock::now();
+    if (now - start >= kFrameLimit) break;
+    if (state.statistics.callbacks != callbacksBefore) {
+      if (firstAnswer == Clock::time_point{}) firstAnswer = now;
+      if (now - firstAnswer >= kLaggardLimit) break;
+    }
+    ReadEvents(state, std::chrono::milliseconds(5));
+  }
+  state.lastRead = Clock::now();
+}
+
+void Display::Dispatch() {
+  State& state = *state_;
+  if (wl_display_dispatch_pending(state.display) < 0) CheckConnection(state);
+  const Clock::time_point now = Clock::now();
+  if (now - state.lastRead < kSocketReadInterval) return;
+  state.lastRead = now;
+  ReadEvents(state, std::chrono::milliseconds(0));
+}
+
+Statistics Display::statistics() const { return state_->statistics; }
+
+}  // namespace linux_wayland
