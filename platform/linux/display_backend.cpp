@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/linux/module_host.h"
+#include "platform/linux/wayland/backend.h"
 #include "platform/linux/x11/backends.h"
 
 namespace linux_display {
@@ -27,6 +28,8 @@ std::unique_ptr<Backend> MakeX11() {
 
 // In the order they are tried.
 const Entry kBackends[] = {
+    {"wayland", System::Wayland, linux_wayland::CompositorAnswers,
+     linux_wayland::MakeBackend},
     {"x11", System::X11, [] { return true; }, MakeX11},
 };
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "fractional-scale-v1-client.h"
+#include "platform/common/frame_pacing.h"
 #include "platform/linux/wayland/damage.h"
+#include "platform/linux/wayland/faults.h"
 #include "platform/linux/wayland/layout.h"
 #include "platform/linux/wayland/wayland_display.h"
 #include "viewporter-client.h"
@@ -126,12 +128,13 @@ struct State {
   bool cursorHidden = false;
   platform::ScreenWindowHandlers handlers{};
   Statistics statistics;
+  // Frames come as the compositor asks for them.
+  platform::common::FramePacing pacing{
+      0, platform::common::FramePacing::Display::Asks};
   Clock::time_point lastRead;
 };
 
 // ---- faults.cpp: waiting on the compositor, and its faults ---------------
-// One line "gyrosav: <what>" on stderr, exit code 1.
-[[noreturn]] void Fail(const std::string& what);
 // Ends the process when the connection failed (the compositor went away,
 // or sent a protocol error).
 void CheckConnection(State& state);

@@ -19,6 +19,12 @@ constexpr std::chrono::milliseconds kFrameLimit{1000};
 constexpr std::chrono::milliseconds kLaggardLimit{50};
 constexpr std::chrono::microseconds kSocketReadInterval{250};
 
+std::int64_t Ticks(Clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             time.time_since_epoch())
+      .count();
+}
+
 std::string SocketName() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   return name && *name ? name : "wayland-0";
@@ -34,10 +40,13 @@ bool ScreencopyBarred() {
 Display::Display(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Display::~Display() {
+  // The surfaces' objects go while the connection still stands.
+  for (auto& output : state_->outputs) DestroySurface(*state_, *output);
   if (state_->display) wl_display_disconnect(state_->display);
 }
 
 std::unique_ptr<Display> Display::Connect(std::string* whyNot) {
+  QuietLibraryLog();
   wl_display* display = wl_display_connect(nullptr);
   if (!display) {
     if (whyNot)
@@ -117,15 +126,22 @@ void Display::Present(const soft::Box& changed) {
   State& state = *state_;
   ShowFrame(state, changed);
   const Clock::time_point start = Clock::now();
+  state.pacing.Presented(Ticks(start));
   const std::uint64_t callbacksBefore = state.statistics.callbacks;
   Clock::time_point firstAnswer{};
-  while (AwaitingFrames(state)) {
+  for (;;) {
     const Clock::time_point now = Clock::now();
-    if (now - start >= kFrameLimit) break;
-    if (state.statistics.callbacks != callbacksBefore) {
-      if (firstAnswer == Clock::time_point{}) firstAnswer = now;
-      if (now - firstAnswer >= kLaggardLimit) break;
-    }
+    if (state.statistics.callbacks != callbacksBefore &&
+        firstAnswer == Clock::time_point{})
+      firstAnswer = now;
+    // The compositor asks for the next frame when every surface it got
+    // this one on has asked, or one has and the others lag behind, or
+    // none has for so long that none is drawn.
+    if (!AwaitingFrames(state) || now - start >= kFrameLimit ||
+        (firstAnswer != Clock::time_point{} &&
+         now - firstAnswer >= kLaggardLimit))
+      state.pacing.DisplayReady();
+    if (state.pacing.Due(Ticks(now))) break;
     ReadEvents(state, std::chrono::milliseconds(5));
   }
   state.lastRead = Clock::now();

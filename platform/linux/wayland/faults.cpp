@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,14 @@ void Fail(const std::string& what) {
   std::fflush(stderr);
   _exit(1);
 }
+
+namespace {
+
+void Unsaid(const char*, va_list) {}
+
+}  // namespace
+
+void QuietLibraryLog() { wl_log_set_handler_client(Unsaid); }
 
 void CheckConnection(State& state) {
   const int error = wl_display_get_error(state.display);
