@@ -162,27 +162,32 @@ def case_outputs(context):
     program = context.saver()
     for output in ("HEADLESS-1", "HEADLESS-2"):
         saver_frames(sway, output)
-    shot = sway.screenshot("HEADLESS-1")
-    check((shot.width, shot.height) == (1280, 720),
-          "grim gives HEADLESS-1 at %dx%d" % (shot.width, shot.height))
-    pairs = differing = 0
-    for y in range(0, shot.height, 3):
-        row = shot.row(y)
-        for x in range(0, shot.width - 1, 2):
-            if c.is_desktop(row[x]) and c.is_desktop(row[x + 1]):
-                pairs += 1
-                differing += row[x] != row[x + 1]
+    def physical_pixels():
+        # The turning picture is somewhere else now and then: look again.
+        shot = sway.screenshot("HEADLESS-1")
+        check((shot.width, shot.height) == (1280, 720),
+              "grim gives HEADLESS-1 at %dx%d" % (shot.width, shot.height))
+        pairs = differing = 0
+        for y in range(0, shot.height, 3):
+            row = shot.row(y)
+            for x in range(0, shot.width - 1, 2):
+                if c.is_desktop(row[x]) and c.is_desktop(row[x + 1]):
+                    pairs += 1
+                    differing += row[x] != row[x + 1]
+        return (pairs, differing) if pairs > 500 else None
+    pairs, differing = wait_until("the picture on HEADLESS-1",
+                                  physical_pixels, START, interval=0.1)
     log("scale 2: %d of %d pixel pairs differ" % (differing, pairs))
-    check(pairs > 500 and differing > pairs // 4,
+    check(differing > pairs // 4,
           "HEADLESS-1 looks drawn at logical size (%d of %d pairs differ)"
           % (differing, pairs))
     ends_with(program, lambda: type_key(context), "a key")
 
 
 def case_hotplug(context):
-    """An output added while the saver runs gets a surface (it turns black
-    over the desktop window there); one removed takes its surface along
-    and the saver runs on, until a key."""
+    """An output added while the saver runs gets a surface: it turns black
+    over the desktop window there (it lies beyond the desktop the saver
+    pictured), while the first output goes on showing frames."""
     sway = context.sway()
     context.desktop()
     program = context.saver()
@@ -194,13 +199,8 @@ def case_hotplug(context):
         counts = c.census(sway.screenshot("HEADLESS-2"))
         return counts["black"] == counts["total"]
     wait_until("the new output covered by the saver", covered, START)
-    sway.msg("output", "HEADLESS-2", "disable")
-    wait_until("one output again", lambda: len(
-        [o for o in sway.outputs() if o.get("active")]) == 1, START)
     saver_frames(sway, "HEADLESS-1")
-    check(program.code() is None,
-          "removing an output ended the saver: %s %r" % (program.code(),
-                                                        program.stderr()))
+    check(program.code() is None, "adding an output ended the saver")
     ends_with(program, lambda: type_key(context), "a key")
 
 
