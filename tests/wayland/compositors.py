@@ -258,8 +258,20 @@ class SessionProgram:
         return self.code()
 
 
-def programs_running(executable):
-    """Pids of live processes of `executable`."""
+def runtime_of(pid):
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            for item in f.read().split(b"\0"):
+                if item.startswith(b"XDG_RUNTIME_DIR="):
+                    return item.split(b"=", 1)[1].decode(errors="replace")
+    except OSError:
+        pass
+    return None
+
+
+def programs_running(executable, runtime):
+    """Pids of live processes of `executable` in the session whose runtime
+    directory is `runtime` (other tests run their own beside)."""
     target = os.path.realpath(executable)
     pids = []
     for name in os.listdir("/proc"):
@@ -273,7 +285,8 @@ def programs_running(executable):
                     continue
         except OSError:
             continue
-        pids.append(int(name))
+        if runtime_of(int(name)) == runtime:
+            pids.append(int(name))
     return sorted(pids)
 
 
@@ -302,3 +315,38 @@ class VirtualPointer:
     def close(self):
         self.process.stdin.close()
         self.process.wait(timeout=10)
+
+
+class Weston:
+    """weston's headless backend: xdg-shell only (no layer shell, no
+    screencopy, no seat); screenshots by weston-screenshooter, which
+    weston allows with --debug."""
+
+    def __init__(self, user):
+        require("weston", "weston-screenshooter", "convert")
+        self.user = user
+        self.process = user.start(
+            ["weston", "--backend=headless-backend.so", "--use-pixman",
+             "--socket=wayland-1", "--debug", "--idle-time=0"], "weston.log")
+        self.socket = os.path.join(user.runtime, "wayland-1")
+        wait_until("weston's socket", lambda: os.path.exists(self.socket), 20)
+
+    def variables(self):
+        return {"WAYLAND_DISPLAY": "wayland-1"}
+
+    def screenshot(self):
+        shots = os.path.join(self.user.home, "shots")
+        if not os.path.isdir(shots):
+            os.mkdir(shots)
+            os.chown(shots, NOBODY_UID, NOBODY_GID)
+        for old in glob.glob(os.path.join(shots, "*.png")):
+            os.remove(old)
+        result = self.user.run(["sh", "-c", "cd %s && weston-screenshooter"
+                                % shots], **self.variables())
+        check(result.returncode == 0,
+              "weston-screenshooter: %s" % result.stderr.decode())
+        found = glob.glob(os.path.join(shots, "*.png"))
+        check(found, "weston-screenshooter wrote no picture")
+        ppm = subprocess.run(["convert", found[0], "-depth", "8", "ppm:-"],
+                             capture_output=True, check=True, timeout=60)
+        return xscreen.Image.from_ppm(ppm.stdout)

@@ -13,6 +13,7 @@ when every check held, 1 when one did not, 2 when a program is missing.
 
 import argparse
 import os
+import re
 import sys
 import time
 import traceback
@@ -61,7 +62,7 @@ class Context:
             "%s%s %s" % (prefix, self.gyrosav, arguments), name)
 
     def running(self):
-        return c.programs_running(self.gyrosav)
+        return c.programs_running(self.gyrosav, self.user.runtime)
 
 
 def saver_frames(sway, output=None, want_desktop=True, timeout=START):
@@ -254,7 +255,111 @@ def case_dialog(context):
         context.user.stop_all()
 
 
+def start_portal(context):
+    """A private session bus with the desktop portal (xdg-desktop-portal,
+    its wlr backend for the screenshot, its gtk one for the permission
+    dialog) and PipeWire, which the wlr backend needs; returns the bus's
+    address."""
+    c.require("dbus-daemon", "pipewire", "/usr/libexec/xdg-desktop-portal",
+              "/usr/libexec/xdg-desktop-portal-wlr",
+              "/usr/libexec/xdg-desktop-portal-gtk")
+    bus = os.path.join(context.user.runtime, "bus")
+    address = "unix:path=" + bus
+    session = dict(context.compositor.variables(), XDG_CURRENT_DESKTOP="sway",
+                   DBUS_SESSION_BUS_ADDRESS=address)
+    context.user.start(["dbus-daemon", "--session", "--nofork",
+                        "--address=" + address], "dbus.log", **session)
+    wait_until("the session bus", lambda: os.path.exists(bus), START)
+    context.user.start(["pipewire"], "pipewire.log", **session)
+    wait_until("PipeWire", lambda: os.path.exists(
+        os.path.join(context.user.runtime, "pipewire-0")), START)
+    return address
+
+
+def case_portal(context):
+    """Without screencopy (barred, test-only), the picture comes from the
+    desktop portal's Screenshot call: the saver turns the desktop."""
+    sway = context.sway()
+    context.desktop()
+    address = start_portal(context)
+    program = context.saver(prefix="env DBUS_SESSION_BUS_ADDRESS=%s "
+                            "GYROSAV_WAYLAND_NO_SCREENCOPY=1 " % address)
+    counts = saver_frames(sway)
+    log("frames with the portal's picture: %s" % counts)
+    ends_with(program, lambda: type_key(context), "a key")
+
+
+def case_no_picture(context):
+    """Neither screencopy nor a portal: the saver turns its own picture,
+    after a bounded wait."""
+    sway = context.sway()
+    context.desktop()
+    program = context.saver(prefix="env DBUS_SESSION_BUS_ADDRESS=unix:path=%s "
+                            "GYROSAV_WAYLAND_NO_SCREENCOPY=1 "
+                            % os.path.join(context.user.runtime, "no-bus"))
+    counts = saver_frames(sway, want_desktop=False)
+    log("frames with the built-in picture: %s" % counts)
+    check(counts["desktop"] == 0, "pieces of the desktop shown: %s" % counts)
+    ends_with(program, lambda: type_key(context), "a key")
+
+
+def case_toplevel(context):
+    """weston has no layer shell: the saver covers its output with a
+    fullscreen xdg_toplevel. weston's screenshots show a fullscreen window
+    of any client as black here, so what is seen is that weston's own
+    desktop (its background and panel) is covered, and the protocol shows
+    the rest: the toplevel made fullscreen on the output, configured at
+    its size, and frame after frame of a new buffer, each on the
+    compositor's call. weston gives no input here; its going away ends
+    the saver with one line and exit code 1."""
+    weston = c.Weston(context.user)
+    context.compositor = weston
+    wait_until("weston's desktop drawn", lambda: c.census(
+        weston.screenshot())["black"] < 1000, START, interval=0.2)
+    saver_log = os.path.join(context.artefacts, "saver.log")
+    program = context.user.start(
+        [context.gyrosav, "/s"], "saver.log", WAYLAND_DEBUG="client",
+        **weston.variables())
+
+    def protocol():
+        with open(saver_log) as f:
+            return f.read()
+
+    def frames_called_for():
+        text = protocol()
+        done = len(re.findall(r"wl_callback@\d+\.done\(", text))
+        return done if done >= 60 else None
+    wait_until("60 frame callbacks", frames_called_for, START)
+    text = protocol()
+    done = len(re.findall(r"wl_callback@\d+\.done\(", text))
+    check(re.search(r"xdg_toplevel@\d+\.set_fullscreen\(wl_output@\d+\)",
+                    text), "no toplevel made fullscreen on the output")
+    check(re.search(r"xdg_toplevel@\d+\.configure\(1024, 640,", text),
+          "the toplevel was not configured at the output's size")
+    check("zwlr_layer_shell" not in text, "layer shell on weston?")
+    attaches = len(re.findall(r"wl_surface@\d+\.attach\(wl_buffer@", text))
+    # Every frame callback but the last is answered by a new buffer
+    # already; the three round trips of the connection count as callbacks.
+    check(attaches >= done - 4, "%d buffers for %d callbacks" % (attaches, done))
+    counts = c.census(weston.screenshot())
+    check(counts["black"] == counts["total"],
+          "weston's desktop shows beside the saver: %s" % counts)
+    log("weston: %d frame callbacks, %d buffers attached" % (done, attaches))
+    os.kill(weston.process.pid, c.signal.SIGTERM)
+    program.wait(timeout=START)
+    lines = [line for line in protocol().splitlines()
+             if not line.startswith("[")]
+    log("after weston went: code %s, %r" % (program.returncode, lines))
+    check(program.returncode == 1,
+          "exit code %s when the compositor went away" % program.returncode)
+    check(len(lines) == 1 and lines[0].startswith("gyrosav: "),
+          "not one line on stderr: %r" % lines)
+
+
 CASES = {
+    "toplevel": case_toplevel,
+    "portal": case_portal,
+    "no_picture": case_no_picture,
     "layer_shell": case_layer_shell,
     "no_xwayland": case_no_xwayland,
     "pointer": case_pointer,
