@@ -47,33 +47,9 @@ def require(*programs):
 
 
 # ---- Pixels ---------------------------------------------------------------
-
-def is_desktop(pixel):
-    """desktop_window's census picture keeps the top bit of all three
-    channels, and so does any AND of its pixels (the saver's shrinking)."""
-    return (pixel & 0x808080) == 0x808080
-
-
-def is_built_in(pixel):
-    """The saver's own picture keeps its blue below 0x80."""
-    return pixel != 0 and (pixel & 0x80) == 0
-
-
-def census(image):
-    counts = {"black": 0, "desktop": 0, "built_in": 0, "other": 0}
-    data = image.data
-    for i in range(0, len(data), 3):
-        pixel = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]
-        if pixel == 0:
-            counts["black"] += 1
-        elif is_desktop(pixel):
-            counts["desktop"] += 1
-        elif is_built_in(pixel):
-            counts["built_in"] += 1
-        else:
-            counts["other"] += 1
-    counts["total"] = image.width * image.height
-    return counts
+# desktop_window's census picture keeps the top bits of every channel, as
+# the X11 tests' desktop picture does, so the daemon tests' census applies.
+from daemons import census, is_built_in, is_desktop  # noqa: E402,F401
 
 
 # ---- The user -------------------------------------------------------------
