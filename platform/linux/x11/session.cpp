@@ -346,10 +346,7 @@ void Presenter::Present(Window window, GC gc, const soft::Box& changed) {
     // rather than right after the put lets the server copy while the next
     // frame is drawn.
     if (putPending_) XSync(display, False);
-    if (&surface != &surface_) {
-      SurfaceToImage(format, surface, sharedImage_, area);
-      imageCurrent_ = false;
-    } else if (!surfaceLent_) {
+    if (!surfaceLent_) {
       // The image keeps the pixels it was given: once it holds the whole
       // surface, only what the frame changed needs converting again, even
       // where the whole window is sent.
