@@ -207,6 +207,9 @@ void RunCase(const WindowCase& test) {
   } else {
     EXPECT_TRUE(Draws(display, window, before, test.host == Host::Argb));
     if (test.then == Then::ServerGoes) {
+      // The window outlives the test's connection, which would otherwise
+      // destroy it on closing (and the saver would end on that first).
+      XSetCloseDownMode(display, RetainPermanent);
       user.reset();
       server.Kill();
       EXPECT_EQ(EndOf(saver, 10, &said), 1) << said;
