@@ -54,6 +54,8 @@ class WaylandBackend : public linux_display::Backend {
   // The surfaces go with the connection.
   void Close() override { display_.reset(); }
 
+  Display* client() { return display_.get(); }
+
  private:
   std::unique_ptr<Display> display_;
   platform::ScreenWindowHandlers handlers_{};
@@ -80,6 +82,11 @@ std::unique_ptr<linux_display::Backend> MakeBackend() {
   std::unique_ptr<Display> display = Display::Connect(&why);
   if (!display) Fail(why);
   return std::make_unique<WaylandBackend>(std::move(display));
+}
+
+Display* ClientOf(linux_display::Backend& backend) {
+  auto* wayland = dynamic_cast<WaylandBackend*>(&backend);
+  return wayland ? wayland->client() : nullptr;
 }
 
 }  // namespace linux_wayland

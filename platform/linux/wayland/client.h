@@ -91,6 +91,7 @@ struct SaverSurface {
   soft::Box damage;      // desktop pixels changed since the last commit
   std::vector<BufferSlot> slots;
   std::vector<std::unique_ptr<ShmBuffer>> buffers;
+  int committedIndex = -1;  // of `buffers`: the last one committed
 };
 
 struct State {

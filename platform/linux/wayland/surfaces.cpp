@@ -110,6 +110,7 @@ bool Commit(State& state, SaverSurface& surface) {
   surface.damage = soft::Box{};
   surface.lastRegion = region;
   surface.committed = true;
+  surface.committedIndex = index;
   surface.shownFrame = state.frameNumber;
   ++state.statistics.commits;
   if (surface.callbackOpen) {

@@ -94,6 +94,13 @@ class Display {
 
   Statistics statistics() const;
 
+  // Test-only, for the frame dump (committed.cpp): whether every surface
+  // has been given the newest frame and the compositor has called back
+  // for it since; and the desktop as the surfaces' last committed buffers
+  // hold it, each at its surface's place, black where no surface is.
+  bool NewestFrameShown() const;
+  soft::Surface CommittedPixels() const;
+
  private:
   explicit Display(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
