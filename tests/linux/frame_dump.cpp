@@ -1,18 +1,31 @@
 // frame_dump: runs whole cycles of the saver on a fixed desktop picture and
 // writes, for each cycle, what it drew: the cycle's parameters, the canvas
-// after the last frame and the saver window's pixels. Built twice:
+// after the last frame and the saver window's pixels. Built three times:
 //
 //   frame_dump_linux     the X11 platform: paints the picture on the root
 //                        window of the running X server, takes its numbers
 //                        from the real generator, and reads the window back
 //                        from the server (it must show the canvas, clipped
 //                        to the screen, black elsewhere);
+//   frame_dump_wayland   the Linux platform on a Wayland compositor (one
+//                        640x480 output at scale 1, showing the picture in
+//                        a window of its own: tests/wayland/desktop_window
+//                        distinct); it requires the picture the backend
+//                        takes by screencopy to be that picture exactly,
+//                        takes the real generator's numbers, and writes as
+//                        the window the buffers last committed to the
+//                        compositor (they must show the canvas as above),
+//                        and besides, as the screen, what grim shows of
+//                        the output once the compositor has shown them;
 //   frame_dump_headless  the headless platform: the same picture as its
 //                        virtual screen, and random numbers that reproduce
-//                        the cycles whose "cycle" lines it reads on stdin.
+//                        the cycles whose "cycle" lines it reads on stdin;
+//                        with the argument "screen" it writes its window
+//                        a second time, as the screen.
 //
-// Both write the same text, so the two outputs compare byte for byte
-// (tests/linux/frames_parity.sh). Each cycle ends on a different angle: the
+// Each real platform's text equals the headless one's byte for byte
+// (tests/linux/frames_parity.sh, tests/wayland/frames_parity.py). Each
+// cycle ends on a different angle: the
 // step changes from cycle to cycle. Only the last frame of a cycle is kept;
 // the frames before it are drawn but not compared.
 #include <cmath>
@@ -20,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -36,6 +50,10 @@
 
 #include "platform/linux/x11/session.h"
 #include "tests/linux/x_client.h"
+#elif FRAME_DUMP_WAYLAND
+#include "platform/linux/display_backend.h"
+#include "platform/linux/wayland/backend.h"
+#include "platform/linux/wayland/wayland_display.h"
 #else
 #include "platform/headless/headless.h"
 #endif
@@ -104,6 +122,45 @@ void WriteCycleLine(int cycle) {
       saver.canvasHeight - saver.cycleHeight, int(saver.motion));
 }
 
+// Whether each cycle also writes what the screen shows.
+bool withScreen = false;
+
+#if FRAME_DUMP_X11 || FRAME_DUMP_WAYLAND
+
+// `shown`, the screen's pixels as the saver's window covers it, must be
+// the canvas at its place, black around it; and the canvas must hold the
+// picture, or the comparison would be vacuous.
+void CheckAgainstCanvas(int cycle, const char* what,
+                        const soft::Surface& shown) {
+  const soft::Surface& canvas = *soft::SurfaceOf(saver.canvasDC);
+  int lit = 0;
+  for (std::uint32_t p : canvas.pixels) lit += p != 0;
+  if (lit < 1000) {
+    std::fprintf(stderr,
+                 "frame_dump: cycle %d: only %d pixels of the canvas lit\n",
+                 cycle, lit);
+    std::exit(1);
+  }
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int cx = x - saver.canvasLeft, cy = y - saver.canvasTop;
+      const bool inside =
+          cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
+      const std::uint32_t expected = inside ? canvas.at(cx, cy) : 0;
+      const std::uint32_t pixel = shown.at(x, y) & 0xFFFFFF;
+      if (pixel != expected) {
+        std::fprintf(stderr,
+                     "frame_dump: cycle %d: %s shows %06x at (%d, %d), "
+                     "the canvas has %06x\n",
+                     cycle, what, pixel, x, y, expected);
+        std::exit(1);
+      }
+    }
+  }
+}
+
+#endif
+
 #if FRAME_DUMP_X11
 
 void PrepareDesktop() {
@@ -151,33 +208,101 @@ soft::Surface WindowPixels(int cycle) {
     for (int x = 0; x < kWidth; ++x)
       shown.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
   XDestroyImage(image);
+  CheckAgainstCanvas(cycle, "the window", shown);
+  return shown;
+}
 
-  // A canvas without the picture would make the comparison vacuous.
-  const soft::Surface& canvas = *soft::SurfaceOf(saver.canvasDC);
-  int lit = 0;
-  for (std::uint32_t p : canvas.pixels) lit += p != 0;
-  if (lit < 1000) {
+// The window read back from the server is what the screen shows.
+soft::Surface ScreenPixels(int, const soft::Surface& window) { return window; }
+
+#elif FRAME_DUMP_WAYLAND
+
+linux_wayland::Display& Client() {
+  linux_wayland::Display* client =
+      linux_wayland::ClientOf(linux_display::CurrentBackend());
+  if (!client) {
     std::fprintf(stderr,
-                 "frame_dump: cycle %d: only %d pixels of the canvas lit\n",
-                 cycle, lit);
+                 "frame_dump: the Linux platform did not choose "
+                 "Wayland (is GDK_BACKEND=wayland set?)\n");
+    std::exit(2);
+  }
+  return *client;
+}
+
+void PrepareDesktop() {
+  withScreen = true;
+  linux_wayland::Display& client = Client();
+  if (client.DesktopWidth() != kWidth || client.DesktopHeight() != kHeight) {
+    std::fprintf(stderr, "frame_dump: the desktop is %dx%d, not %dx%d\n",
+                 client.DesktopWidth(), client.DesktopHeight(), kWidth,
+                 kHeight);
+    std::exit(2);
+  }
+  // The saver takes its own picture the same way when frmScreen loads;
+  // nothing of ours is shown before then.
+  soft::Surface picture;
+  if (client.ReadDesktop(picture) != linux_wayland::Picture::Screencopy) {
+    std::fprintf(stderr, "frame_dump: no desktop picture by screencopy\n");
     std::exit(1);
   }
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int cx = x - saver.canvasLeft, cy = y - saver.canvasTop;
-      const bool inside =
-          cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
-      const std::uint32_t expected = inside ? canvas.at(cx, cy) : 0;
-      if (shown.at(x, y) != expected) {
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (picture.at(x, y) != Desktop(x, y)) {
         std::fprintf(stderr,
-                     "frame_dump: cycle %d: the window shows %06x at (%d, %d), "
-                     "the canvas has %06x\n",
-                     cycle, shown.at(x, y), x, y, expected);
+                     "frame_dump: the desktop picture has %06x at (%d, %d), "
+                     "the desktop window shows %06x\n",
+                     picture.at(x, y), x, y, Desktop(x, y));
         std::exit(1);
       }
+  platform::Randomize();
+}
+
+// The buffers last committed, once the compositor has shown them.
+soft::Surface WindowPixels(int cycle) {
+  linux_wayland::Display& client = Client();
+  const timespec pause{0, 1000000};
+  for (int waited = 0; !client.NewestFrameShown(); ++waited) {
+    if (waited == 10000) {
+      std::fprintf(stderr,
+                   "frame_dump: cycle %d: the compositor did not call back "
+                   "for the last frame within 10 s\n",
+                   cycle);
+      std::exit(1);
     }
+    client.Dispatch();
+    nanosleep(&pause, nullptr);
   }
+  soft::Surface shown = client.CommittedPixels();
+  CheckAgainstCanvas(cycle, "the committed buffer", shown);
   return shown;
+}
+
+// What the compositor shows of its output: grim's screenshot, by
+// screencopy, read from its PPM ("P6 640 480 255", then RGB bytes).
+soft::Surface ScreenPixels(int cycle, const soft::Surface&) {
+  FILE* grim = popen("timeout 20 grim -t ppm -", "r");
+  int width = 0, height = 0, maximum = 0;
+  const bool header =
+      grim &&
+      std::fscanf(grim, "P6 %d %d %d", &width, &height, &maximum) == 3 &&
+      std::fgetc(grim) != EOF;
+  soft::Surface screen(kWidth, kHeight);
+  std::vector<unsigned char> rgb(std::size_t(kWidth) * kHeight * 3);
+  const bool read = header && width == kWidth && height == kHeight &&
+                    maximum == 255 &&
+                    std::fread(rgb.data(), 1, rgb.size(), grim) == rgb.size();
+  const int status = grim ? pclose(grim) : -1;
+  if (!read || status != 0) {
+    std::fprintf(stderr,
+                 "frame_dump: cycle %d: no %dx%d screenshot from grim (%dx%d, "
+                 "status %d)\n",
+                 cycle, kWidth, kHeight, width, height, status);
+    std::exit(1);
+  }
+  for (std::size_t i = 0; i < screen.pixels.size(); ++i)
+    screen.pixels[i] = std::uint32_t(rgb[3 * i]) << 16 |
+                       std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  return screen;
 }
 
 #else
@@ -222,6 +347,9 @@ void PrepareDesktop() {
 
 soft::Surface WindowPixels(int) { return headless::ScreenWindowPixels(); }
 
+// Without a compositor, the window is the screen.
+soft::Surface ScreenPixels(int, const soft::Surface& window) { return window; }
+
 #endif
 
 int cyclesRun = 0;
@@ -235,7 +363,7 @@ void RunCycles() {
   frmScreen::Show();
   [[maybe_unused]] bool seen[4] = {false, false, false, false};
   for (int cycle = 1;; ++cycle) {
-#if FRAME_DUMP_X11
+#if FRAME_DUMP_X11 || FRAME_DUMP_WAYLAND
     if (cycle > kMaxCycles ||
         (cycle > kMinCycles && seen[0] && seen[1] && seen[2] && seen[3]))
       break;
@@ -250,7 +378,9 @@ void RunCycles() {
     WriteCycleLine(cycle);
     const soft::Surface& canvas = *soft::SurfaceOf(saver.canvasDC);
     WritePixels(cycle, "canvas", canvas);
-    WritePixels(cycle, "window", WindowPixels(cycle));
+    const soft::Surface window = WindowPixels(cycle);
+    WritePixels(cycle, "window", window);
+    if (withScreen) WritePixels(cycle, "screen", ScreenPixels(cycle, window));
     ReleaseCycle();
     cyclesRun = cycle;
   }
@@ -259,9 +389,14 @@ void RunCycles() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+#if !FRAME_DUMP_X11 && !FRAME_DUMP_WAYLAND
+  withScreen = argc > 1 && std::strcmp(argv[1], "screen") == 0;
+#else
+  (void)argc, (void)argv;
+#endif
   PrepareDesktop();
-#if FRAME_DUMP_X11
+#if FRAME_DUMP_X11 || FRAME_DUMP_WAYLAND
   RunCycles();
 #else
   if (const auto ended = headless::Run(RunCycles)) {
