@@ -63,7 +63,9 @@ int ReleaseDC(Hwnd window, Hdc dc);
 
 // ---- Profile (INI) file -----------------------------------------------
 // A bare file name resolves to one fixed directory: the Windows directory,
-// or on Linux $XDG_CONFIG_HOME (else ~/.config).
+// or on Linux $XDG_CONFIG_HOME (else ~/.config), where a write goes; on
+// Linux a read takes the system's file ($XDG_CONFIG_DIRS, else /etc/xdg,
+// then the install prefix's etc/xdg) while the user has none.
 int GetPrivateProfileStringA(const char* section, const char* key,
                              const char* defaultText, char* buffer,
                              std::uint32_t size, const char* fileName);

@@ -218,7 +218,8 @@ std::string UsageText() {
   text +=
       "\n"
       "The settings are read from $XDG_CONFIG_HOME/gyrosav.ini (else\n"
-      "~/.config/gyrosav.ini); --max, --min, --speed and --threed override them\n"
+      "~/.config/gyrosav.ini), or while there is none from the system's\n"
+      "/etc/xdg/gyrosav.ini; --max, --min, --speed and --threed override them\n"
       "for one run. The delay 16667 gives about 60 frames a second.\n"
       "The --image picture (any format gdk-pixbuf reads) comes first. Under\n"
       "XScreenSaver the picture comes from xscreensaver-getimage, as your\n"

@@ -1,9 +1,15 @@
 // The profile calls of platform.h on Linux, over a real file.
 //
-// A bare file name (one without '/') stands in the configuration directory:
-// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config. This is the
-// one fixed directory that takes the place of the Windows directory; any
-// other name is used as given. The text rules are profile_text's.
+// A bare file name (one without '/') is the user's own file in the
+// configuration directory: $XDG_CONFIG_HOME when it is an absolute path,
+// else ~/.config. This is the one directory that takes the place of the
+// Windows directory, and the only one ever written; any other name is
+// used as given. When the user has no file of that name, a read takes the
+// system's instead: the first of $XDG_CONFIG_DIRS (else /etc/xdg) and the
+// program's own prefix's etc/xdg that holds one (config_places.h), which
+// the installation puts there. The user's file, once there, is the whole
+// of the settings: nothing of the system's is merged into it, as Windows
+// too has one file. The text rules are profile_text's.
 // A write replaces the file atomically: the new text goes to a temporary
 // file in the same directory, is synced, and is renamed over the old one,
 // so a crash leaves either the old file or the new one, never a mix. The
@@ -11,15 +17,16 @@
 // missing configuration directory is created (mode 0700, as XDG asks) by
 // the first write, never by a read. Anything in the file's place that is
 // not a regular file (a directory, a FIFO, a device, a socket) is looked at
-// without blocking and never opened for its content: a read finds no file
-// and a write fails. A write cut short by the file-size limit fails like
-// any other, without the signal that would end the process.
+// without blocking and never opened for its content: it counts as no file,
+// so a read goes on to the system's file, and a write fails. A regular
+// file that is there but cannot be read gives nothing; the system's file
+// does not stand in for it. A write cut short by the file-size limit fails
+// like any other, without the signal that would end the process.
 // Values given for the run (run_values.h) are answered before the file is
 // read (an override) or where it gives nothing (a fallback).
 // Lacking: no locking against another process writing the same file at
 // the same time (the last rename wins, each result whole).
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +38,10 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
+#include "platform/portable/config_places.h"
 #include "platform/portable/profile_text.h"
 #include "platform/portable/run_values.h"
 
@@ -86,46 +95,41 @@ void Clear() { Values() = RunValues(); }
 namespace platform {
 namespace {
 
-std::string ConfigDirectory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return xdg;
-  std::string home;
-  if (const char* variable = std::getenv("HOME"); variable && *variable) {
-    home = variable;
-  } else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) {
-    home = user->pw_dir;
-  }
-  if (home.empty()) return {};
-  return home + "/.config";
-}
-
 struct Location {
   std::string path;   // empty when no directory can be found
-  bool bare = false;  // resolved into the configuration directory
+  bool bare = false;  // the user's own file in the configuration directory
+  std::vector<std::string> system;  // a bare name's system files, in order
 };
 
 Location Resolve(const char* fileName) {
-  if (std::strchr(fileName, '/') != nullptr) return {fileName, false};
-  const std::string directory = ConfigDirectory();
-  if (directory.empty()) return {};
-  return {directory + "/" + fileName, true};
+  if (std::strchr(fileName, '/') != nullptr) return {fileName, false, {}};
+  const config_places::Environment environment = config_places::Current();
+  const std::string user = config_places::UserFile(environment, fileName);
+  return {user, !user.empty(),
+          config_places::SystemFiles(environment, fileName)};
 }
 
-enum class Load { kMissing, kLoaded, kFailed };
+// kMissing: nothing there; kNotRegular: something that is no regular file
+// (a directory, a FIFO, a device, a socket); kFailed: a file that is there,
+// or may be, but cannot be read.
+enum class Load { kMissing, kNotRegular, kLoaded, kFailed };
 
-// The whole file; a directory or anything else that is not a regular file
-// counts as unreadable, as it does for Windows. Opened without blocking, so
-// that a FIFO without a writer cannot hold the program, and without taking
-// a terminal as the controlling one; for a regular file neither changes a
-// read.
+// The whole file. Opened without blocking, so that a FIFO without a writer
+// cannot hold the program, and without taking a terminal as the
+// controlling one; for a regular file neither changes a read.
 Load ReadWhole(const std::string& path, std::string* text) {
   const int fd =
       open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Load::kMissing : Load::kFailed;
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? Load::kMissing : Load::kFailed;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
     close(fd);
     return Load::kFailed;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return Load::kNotRegular;
   }
   text->clear();
   char chunk[4096];
@@ -227,15 +231,26 @@ bool ReplaceAtomically(const std::string& target, const std::string& text) {
   return true;
 }
 
+// The text of the file a read takes: the user's own, or where the user
+// has none, the first system file that can be read. kMissing and
+// kNotRegular only when none of them is there.
+Load ReadSettingsText(const Location& location, std::string* text) {
+  const Load user =
+      location.path.empty() ? Load::kMissing : ReadWhole(location.path, text);
+  if (user == Load::kLoaded || user == Load::kFailed) return user;
+  for (const std::string& path : location.system)
+    if (ReadWhole(path, text) == Load::kLoaded) return Load::kLoaded;
+  text->clear();
+  return location.path.empty() ? Load::kFailed : user;
+}
+
 // What the file gives, or the default when it cannot be opened.
 int ReadProfileString(const char* section, const char* key,
                       const char* defaultText, char* buffer, std::uint32_t size,
                       const char* fileName) {
   std::string text;
-  const Location location = Resolve(fileName ? fileName : "");
-  const Load load =
-      location.path.empty() ? Load::kFailed : ReadWhole(location.path, &text);
-  if (load != Load::kFailed)
+  const Load load = ReadSettingsText(Resolve(fileName ? fileName : ""), &text);
+  if (load == Load::kLoaded || load == Load::kMissing)
     return profile_text::Read(text, section, key, defaultText, buffer, size);
 
   // A file that cannot be opened gives the default as it stands: trailing
@@ -282,7 +297,7 @@ int WritePrivateProfileStringA(const char* section, const char* key,
 
   std::string old;
   const Load load = ReadWhole(target, &old);
-  if (load == Load::kFailed) return 0;
+  if (load == Load::kFailed || load == Load::kNotRegular) return 0;
   const std::string updated = profile_text::Write(old, section, key, text);
   if (load == Load::kLoaded && updated == old) return 1;  // nothing to change
   if (location.bare && !MakeDirectories(DirectoryOf(target))) return 0;

@@ -1,6 +1,7 @@
 // The Linux settings file beyond the shared table: where a bare name lives,
-// the configuration directory, the atomic replacement of the file, and
-// what stands in its place when it is no regular file.
+// the configuration directory, the system's file read where the user has
+// none, the atomic replacement of the file, and what stands in its place
+// when it is no regular file.
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -121,13 +122,20 @@ class ProfileFileTest : public ::testing::Test {
     root_ = name;
     Save("HOME", &home_);
     Save("XDG_CONFIG_HOME", &configHome_);
+    Save("XDG_CONFIG_DIRS", &configDirs_);
     setenv("HOME", (root_ / "home").c_str(), 1);
     fs::create_directory(root_ / "home");
     unsetenv("XDG_CONFIG_HOME");
+    // The system's directories are the test's own, empty until a case
+    // puts a file there.
+    const std::string dirs =
+        (root_ / "system-a").string() + ":" + (root_ / "system-b").string();
+    setenv("XDG_CONFIG_DIRS", dirs.c_str(), 1);
   }
   void TearDown() override {
     Restore("HOME", home_);
     Restore("XDG_CONFIG_HOME", configHome_);
+    Restore("XDG_CONFIG_DIRS", configDirs_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -143,8 +151,19 @@ class ProfileFileTest : public ::testing::Test {
     }
   }
 
+  // Puts a system file in one of the system's directories.
+  fs::path SystemFile(const char* directory, const std::string& text) {
+    fs::create_directories(root_ / directory);
+    Spit(root_ / directory / "gyrosav.ini", text);
+    return root_ / directory / "gyrosav.ini";
+  }
+
+  fs::path UserFile() const {
+    return root_ / "home" / ".config" / "gyrosav.ini";
+  }
+
   fs::path root_;
-  std::optional<std::string> home_, configHome_;
+  std::optional<std::string> home_, configHome_, configDirs_;
 };
 
 TEST_F(ProfileFileTest, RunValuesStandInForTheFileAndNeverReachIt) {
@@ -389,6 +408,84 @@ TEST_F(ProfileFileTest, WhatIsNoRegularFileIsNoFileAndCannotBeWritten) {
   struct stat device;
   ASSERT_EQ(stat("/dev/null", &device), 0);
   EXPECT_TRUE(S_ISCHR(device.st_mode)) << "the device is left as it was";
+}
+
+// The system's file: what the user reads while having no file, never
+// written, and never mixed into the user's own.
+TEST_F(ProfileFileTest, WithoutAUsersFileTheFirstSystemFileIsRead) {
+  const fs::path second = SystemFile("system-b", "[screen]\nmax=80\n");
+  EXPECT_EQ(ReadMax(), "80") << "the one system file there is";
+  const fs::path first = SystemFile("system-a", "[screen]\nmax=70\n");
+  EXPECT_EQ(ReadMax(), "70") << "the first directory of XDG_CONFIG_DIRS";
+  Spit(first, "[other]\nmax=60\n");
+  EXPECT_EQ(ReadMax(), "")
+      << "the first system file is the whole of the system's settings";
+  EXPECT_FALSE(fs::exists(root_ / "home" / ".config")) << "a read makes none";
+}
+
+TEST_F(ProfileFileTest, TheUsersFileIsTheWholeOfTheSettings) {
+  SystemFile("system-a", "[screen]\nmax=70\nmin=20\n");
+  fs::create_directories(UserFile().parent_path());
+  Spit(UserFile(), "[screen]\nmax=95\n");
+  EXPECT_EQ(ReadMax(), "95");
+  char buffer[10];
+  EXPECT_EQ(platform::GetPrivateProfileStringA("screen", "min", "", buffer, 10,
+                                               "gyrosav.ini"),
+            0)
+      << "a key the user's file lacks is missing, not the system's";
+  Spit(UserFile(), "");
+  EXPECT_EQ(ReadMax(), "") << "even an empty file of the user's is the whole";
+}
+
+TEST_F(ProfileFileTest, AWriteMakesTheUsersFileAndLeavesTheSystemsAlone) {
+  const std::string system = "[screen]\nmax=70\nmin=20\n";
+  const fs::path file = SystemFile("system-a", system);
+  const auto written = fs::last_write_time(file);
+  ASSERT_EQ(WriteMax("70"), 1)
+      << "a value the system's file already holds is still the user's";
+  EXPECT_EQ(Slurp(UserFile()), "[screen]\nmax=70\n")
+      << "the user's new file holds what was written, and only that";
+  ASSERT_EQ(WriteMax("40"), 1);
+  EXPECT_EQ(ReadMax(), "40");
+  EXPECT_EQ(Slurp(file), system);
+  EXPECT_EQ(fs::last_write_time(file), written);
+  EXPECT_EQ(Names(root_ / "system-a"), std::vector<std::string>{"gyrosav.ini"});
+}
+
+TEST_F(ProfileFileTest, WhatIsNoRegularFileInTheUsersPlaceLetsTheSystemsShow) {
+  SystemFile("system-b", "[screen]\nmax=80\n");
+  fs::create_directories(UserFile().parent_path());
+  ASSERT_EQ(mkfifo(UserFile().c_str(), 0600), 0);
+  EXPECT_EQ(InChild([] { return std::stoi("0" + ReadMax()); }), Returned(80))
+      << "a FIFO counts as no file of the user's, at once";
+  EXPECT_EQ(InChild([] { return WriteMax("90"); }), Returned(0))
+      << "and cannot be written";
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(UserFile())));
+
+  fs::remove(UserFile());
+  fs::create_symlink(root_ / "nowhere", UserFile());
+  EXPECT_EQ(ReadMax(), "80") << "a link to nothing is no file either";
+}
+
+TEST_F(ProfileFileTest, AUsersFileThatCannotBeReadHidesTheSystemsToo) {
+  SystemFile("system-a", "[screen]\nmax=80\n");
+  fs::create_directories(UserFile().parent_path());
+  Spit(UserFile(), "[screen]\nmax=95\n");
+  ASSERT_EQ(chmod(UserFile().c_str(), 0), 0);
+  // Root reads any file: the read runs as nobody then, who may look into
+  // the scratch directory and read the system's file, not the user's.
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+  ASSERT_EQ(chmod((root_ / "system-a" / "gyrosav.ini").c_str(), 0644), 0);
+  const Outcome outcome = InChild([] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 99;
+    const std::string value = ReadMax();
+    return value.empty() ? 1 : 2 + static_cast<int>(value == "80");
+  });
+  EXPECT_EQ(outcome, Returned(1))
+      << "the user's unreadable file gives nothing (2: the user's value, 3: "
+         "the system's)";
 }
 
 }  // namespace

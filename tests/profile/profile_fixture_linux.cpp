@@ -1,5 +1,7 @@
 // The profile table on Linux: each case gets a fresh directory of its own
-// as $XDG_CONFIG_HOME.
+// as $XDG_CONFIG_HOME, and an empty one as $XDG_CONFIG_DIRS, so that a
+// system's settings file (an installed package's) never answers for the
+// missing file.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,7 +14,16 @@ namespace profile_fixture {
 namespace {
 
 std::string caseDirectory;
-std::optional<std::string> savedConfigHome;
+std::optional<std::string> savedConfigHome, savedConfigDirs;
+
+void Restore(const char* name, std::optional<std::string>* saved) {
+  if (*saved) {
+    setenv(name, (*saved)->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+  saved->reset();
+}
 
 }  // namespace
 
@@ -21,17 +32,15 @@ std::string BeginCase() {
   if (mkdtemp(name) == nullptr) return {};
   caseDirectory = name;
   if (const char* old = getenv("XDG_CONFIG_HOME")) savedConfigHome = old;
+  if (const char* old = getenv("XDG_CONFIG_DIRS")) savedConfigDirs = old;
   setenv("XDG_CONFIG_HOME", caseDirectory.c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (caseDirectory + "/system").c_str(), 1);
   return caseDirectory + "/" + kFileName;
 }
 
 void EndCase() {
-  if (savedConfigHome) {
-    setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  savedConfigHome.reset();
+  Restore("XDG_CONFIG_HOME", &savedConfigHome);
+  Restore("XDG_CONFIG_DIRS", &savedConfigDirs);
   std::error_code ignored;
   if (!caseDirectory.empty())
     std::filesystem::remove_all(caseDirectory, ignored);
