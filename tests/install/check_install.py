@@ -7,13 +7,21 @@
 CHECK is one of:
   tree           `cmake --install` into a fresh prefix gives exactly the
                  expected files, of the right kinds; the link runs the
-                 program; the icon is the window icon.
+                 program; the icon is the window icon; the starter
+                 settings, the licence and the change log are in place.
+  strip          `cmake --install --strip` gives a program without symbols,
+                 debugging sections or .comment, and hardened as Debian's
+                 are; a plain install keeps the build's debugging sections.
   package        `cpack` gives gyrosav_V_amd64.deb holding the same files
-                 under /usr, with a sane control file.
+                 under /usr (the starter settings in /etc/xdg, a
+                 configuration file), with a sane control file.
+  lintian        lintian, pedantic and with its informational tags, finds
+                 nothing to say about the package.
   option-file    gyrosav.xml is well-formed and its sliders are the
                  dialog's (captions, ranges, initial values).
-  man-page       gyrosav.6 renders without a warning and documents the
-                 program's modes, options, files and exit codes.
+  man-page       gyrosav.6.gz renders without a warning, documents the
+                 program's modes, options, files and exit codes, and names
+                 the paths of the prefix it was installed to.
   desktop-entry  gyrosav.desktop validates, names the installed icon, and
                  its command opens the installed program's settings dialog
                  (on $DISPLAY).
@@ -28,6 +36,7 @@ Each check installs into a temporary directory of its own, so the checks
 can run side by side. Prints what failed and exits 1, or exits 0.
 """
 import argparse
+import gzip
 import os
 import re
 import shlex
@@ -45,10 +54,17 @@ EXPECTED = {
     "bin/gyrosav": ("program", None),
     "libexec/xscreensaver/gyrosav": ("link", "../../bin/gyrosav"),
     "share/xscreensaver/config/gyrosav.xml": ("file", None),
-    "share/man/man6/gyrosav.6": ("file", None),
+    "share/man/man6/gyrosav.6.gz": ("file", None),
     "share/applications/gyrosav.desktop": ("file", None),
     "share/icons/hicolor/32x32/apps/gyrosav.png": ("file", None),
+    "share/doc/gyrosav/copyright": ("file", None),
+    "share/doc/gyrosav/changelog.gz": ("file", None),
+    # As GNU's installation directories place configuration: P/etc, and
+    # /etc for the prefix /usr (the package's).
+    "etc/xdg/gyrosav.ini": ("file", None),
 }
+
+STARTER = "[screen]\nmax=90\nmin=10\nspeed=1\nthreed=1\n"
 
 # The settings dialog's sliders and the options that set the same values.
 SLIDER_OPTIONS = {"hsbMAX": "--max", "hsbMIN": "--min", "hsbSPEED": "--speed", "hsb3D": "--threed"}
@@ -66,10 +82,60 @@ def run(command, **options):
     return subprocess.run(command, capture_output=True, text=True, **options)
 
 
-def install(build, prefix):
-    result = run(["cmake", "--install", build, "--prefix", prefix])
+def install(build, prefix, *options, destdir=None):
+    environment = dict(os.environ)
+    if destdir:
+        environment["DESTDIR"] = destdir
+    result = run(["cmake", "--install", build, "--prefix", prefix, *options], env=environment)
     if result.returncode != 0:
         sys.exit("cmake --install failed:\n" + result.stdout + result.stderr)
+
+
+def gzip_is_plain(path):
+    """True when a gzip file holds no file name and no time (gzip -n), as
+    Debian's compressed files must, so that every build gives the same
+    bytes."""
+    with open(path, "rb") as f:
+        header = f.read(10)
+    return header[:3] == b"\x1f\x8b\x08" and header[3] & 0x08 == 0 and header[4:8] == b"\0\0\0\0"
+
+
+def check_documents(what, root, version, etc_root=None):
+    """The licence, the change log and the starter settings of a tree whose
+    prefix is `root` (and whose etc/xdg is in `etc_root`, by default the
+    prefix)."""
+    license_text = open(os.path.join(os.path.dirname(__file__), "..", "..", "LICENSE")).read()
+    holder = re.search(r"^Copyright \(c\) (.+)$", license_text, re.M)
+    check(holder and holder.group(1) == "2026 the gyrosav developers",
+          f"LICENSE names {holder and holder.group(1)!r}, not the version record's holder")
+    # The machine-readable copyright file: the format, one paragraph for
+    # all files with LICENSE's holder, and LICENSE's permission text under
+    # Debian's name for it.
+    copyright_text = open(os.path.join(root, "share/doc/gyrosav/copyright")).read()
+    paragraphs = copyright_text.strip("\n").split("\n\n")
+    check(paragraphs[0].startswith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+          f"{what}: the copyright file does not start with its Format line")
+    fields = dict(re.findall(r"^([A-Za-z-]+): ?(.*)$", paragraphs[1] if len(paragraphs) > 1 else "", re.M))
+    check(fields.get("Files") == "*", f"{what}: copyright Files is {fields.get('Files')!r}")
+    check(holder and fields.get("Copyright") == holder.group(1),
+          f"{what}: copyright names {fields.get('Copyright')!r}")
+    check(fields.get("License") == "Expat", f"{what}: copyright License is {fields.get('License')!r}")
+    body = "\n".join(line[1:] if line != " ." else ""
+                     for line in (paragraphs[1] if len(paragraphs) > 1 else "").splitlines()
+                     if line.startswith(" "))
+    permission = license_text.split(holder.group(0), 1)[1].strip() if holder else None
+    check(body == permission, f"{what}: the copyright file's licence text is not LICENSE's")
+    # The change log: compressed without name or time, its newest entry
+    # for this version.
+    changelog = os.path.join(root, "share/doc/gyrosav/changelog.gz")
+    check(gzip_is_plain(changelog), f"{what}: changelog.gz holds a name or a time")
+    first = gzip.open(changelog, "rt").readline()
+    check(re.match(rf"gyrosav \({re.escape(version)}\) \w+; urgency=\w+$", first),
+          f"{what}: the change log's newest entry is {first!r}, not version {version}")
+    settings = os.path.join(etc_root or root, "etc/xdg/gyrosav.ini")
+    check(open(settings).read() == STARTER if os.path.exists(settings) else False,
+          f"{what}: etc/xdg/gyrosav.ini is not the starter settings")
 
 
 def tree_listing(root):
@@ -129,6 +195,71 @@ def check_tree(arguments, prefix):
         decoded.stdout[i + 3] == expected[i + 3] == 0 or decoded.stdout[i:i + 4] == expected[i:i + 4]
         for i in range(0, len(expected), 4))
     check(same, "the installed icon differs from the window icon")
+    check_documents("installed tree", prefix, arguments.version)
+    # The installed program reads the prefix's starter settings while the
+    # user has none. Without a display the saver says why it cannot show
+    # itself, and names the settings' message when there is one to show:
+    # with the starter settings there is none, without them that of "max".
+    environment = dict(os.environ, XDG_RUNTIME_DIR=prefix, XDG_CONFIG_HOME=os.path.join(prefix, "user"),
+                       XDG_CONFIG_DIRS=os.path.join(prefix, "no-such-folder"))
+    environment.pop("DISPLAY", None)
+    environment.pop("WAYLAND_DISPLAY", None)
+    program = os.path.join(prefix, "bin/gyrosav")
+    settings = os.path.join(prefix, "etc/xdg/gyrosav.ini")
+    for present in (True, False):
+        if not present and os.path.exists(settings):
+            os.remove(settings)
+        result = run([program, "/s"], env=environment, timeout=60)
+        said = result.stderr.strip()
+        message = "message not shown: gyrosav.iniのmax値が不正です"
+        what = "with" if present else "without"
+        check(result.returncode == 1 and said.startswith("gyrosav: cannot open display"),
+              f"/s {what} the starter settings, without a display: {result.returncode} {said!r}")
+        check((message in said) != present,
+              f"/s {what} the prefix's starter settings says {said!r}")
+    check(not os.path.exists(os.path.join(prefix, "user")), "the program made a settings folder")
+
+
+def elf_sections(path):
+    result = run(["readelf", "-S", "-W", path])
+    return set(re.findall(r"^\s*\[\s*\d+\]\s+(\S+)", result.stdout, re.M))
+
+
+def check_hardened(what, program):
+    """Hardened as Debian builds its programs: PIE, a read-only relocation
+    table bound at start, fortified calls, stack protection."""
+    header = run(["readelf", "-h", "-W", program]).stdout
+    check(re.search(r"Type:\s+DYN", header), f"{what}: not a position-independent executable")
+    dynamic = run(["readelf", "-d", "-W", program]).stdout
+    check("BIND_NOW" in dynamic or re.search(r"FLAGS_1.*\bNOW\b", dynamic),
+          f"{what}: not bound at start (-z now)")
+    segments = run(["readelf", "-l", "-W", program]).stdout
+    check("GNU_RELRO" in segments, f"{what}: no read-only relocations (-z relro)")
+    symbols = run(["readelf", "--dyn-syms", "-W", program]).stdout
+    check(re.search(r"__\w+_chk\b", symbols), f"{what}: no fortified calls (_FORTIFY_SOURCE)")
+    check("__stack_chk_fail" in symbols, f"{what}: no stack protection")
+
+
+def check_strip(arguments, work):
+    stripped, plain = os.path.join(work, "stripped"), os.path.join(work, "plain")
+    install(arguments.build, stripped, "--strip")
+    install(arguments.build, plain)
+    program = os.path.join(stripped, "bin/gyrosav")
+    sections = elf_sections(program)
+    check(sections, "readelf read no sections of the stripped program")
+    for unneeded in (".symtab", ".comment"):
+        check(unneeded not in sections, f"--strip leaves {unneeded}")
+    check(not any(name.startswith(".debug") for name in sections),
+          f"--strip leaves debugging sections: {sorted(n for n in sections if n.startswith('.debug'))}")
+    check_hardened("the stripped program", program)
+    # A plain install is the build's program as it is, for debugging.
+    with open(os.path.join(plain, "bin/gyrosav"), "rb") as a, \
+         open(os.path.join(arguments.build, "gyrosav"), "rb") as b:
+        check(a.read() == b.read(), "a plain install changed the program")
+    check(".debug_info" in elf_sections(os.path.join(plain, "bin/gyrosav")),
+          "the build's program has no debugging sections")
+    size, full = os.path.getsize(program), os.path.getsize(os.path.join(plain, "bin/gyrosav"))
+    print(f"the program: {full} bytes as built, {size} bytes stripped")
 
 
 def check_package(arguments, work):
@@ -151,22 +282,40 @@ def check_package(arguments, work):
         target = None
         if mode.startswith("l"):
             path, target = path.split(" -> ")
-        check(path.startswith("./usr/"), f"package: {path} is not under /usr")
+        # Under /usr, but for the configuration in /etc.
+        check(path.startswith("./usr/") or path.startswith("./etc/"),
+              f"package: {path} is not under /usr or /etc")
         kind = "link" if target else ("program" if "x" in mode else "file")
-        listing[path[len("./usr/"):]] = (kind, target)
+        listing[path[len("./usr/"):] if path.startswith("./usr/") else path[2:]] = (kind, target)
         check(fields[1] == "root/root", f"package: {path} is owned by {fields[1]}")
     compare_listing("package", listing)
 
-    # The package's files are the installed tree's (the program is stripped
-    # in the package, so only its kind is compared).
+    # The package's files are those that a stripped install to /usr gives,
+    # byte for byte, the program and the man page included.
     unpacked, installed = os.path.join(work, "unpacked"), os.path.join(work, "installed")
     run(["dpkg-deb", "-x", deb, unpacked])
-    install(arguments.build, installed)
+    install(arguments.build, "/usr", "--strip", destdir=installed)
     for path, (kind, _) in EXPECTED.items():
-        if kind == "file":
-            with open(os.path.join(unpacked, "usr", path), "rb") as a, \
-                 open(os.path.join(installed, path), "rb") as b:
-                check(a.read() == b.read(), f"package: {path} differs from the installed one")
+        if kind != "link":
+            place = path if path.startswith("etc/") else os.path.join("usr", path)
+            with open(os.path.join(unpacked, place), "rb") as a, \
+                 open(os.path.join(installed, place), "rb") as b:
+                check(a.read() == b.read(), f"package: {path} differs from the one installed to /usr")
+    check_documents("package", os.path.join(unpacked, "usr"), arguments.version, unpacked)
+    check_hardened("the package's program", os.path.join(unpacked, "usr/bin/gyrosav"))
+    check(".comment" not in elf_sections(os.path.join(unpacked, "usr/bin/gyrosav")),
+          "the package's program keeps its .comment")
+    page = gzip.open(os.path.join(unpacked, "usr/share/man/man6/gyrosav.6.gz"), "rt").read()
+    for path in ("/etc/xdg/gyrosav.ini", "/usr/libexec/xscreensaver/gyrosav",
+                 "/usr/share/xscreensaver/config/gyrosav.xml"):
+        check(path in page, f"package: the man page does not name {path}")
+    # The starter settings are the package's configuration file: dpkg keeps
+    # an administrator's changes to it.
+    control_dir = os.path.join(work, "control")
+    run(["dpkg-deb", "-e", deb, control_dir])
+    conffiles = os.path.join(control_dir, "conffiles")
+    check(os.path.exists(conffiles) and open(conffiles).read() == "/etc/xdg/gyrosav.ini\n",
+          "package: /etc/xdg/gyrosav.ini is not its only configuration file")
 
     control = {}
     for line in run(["dpkg-deb", "-f", deb]).stdout.splitlines():
@@ -247,9 +396,14 @@ def rendered_man_page(path):
 
 def check_man_page(arguments, prefix):
     install(arguments.build, prefix)
-    page = os.path.join(prefix, "share/man/man6/gyrosav.6")
-    groff = run(["groff", "-man", "-Tutf8", "-ww", "-z", page])
+    page = os.path.join(prefix, "share/man/man6/gyrosav.6.gz")
+    check(gzip_is_plain(page), "man page: compressed with a name or a time")
+    source = gzip.open(page, "rt").read()
+    groff = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z"], input=source,
+                           capture_output=True, text=True)
     check(groff.returncode == 0 and not groff.stderr, "groff: " + groff.stderr)
+    check("@" not in source.replace("gyrosav@example.org", ""),
+          "man page: a placeholder was left unfilled")
     text = rendered_man_page(page)
     # whatis reads the NAME section.
     name = run(["lexgrog", page])
@@ -264,9 +418,23 @@ def check_man_page(arguments, prefix):
                  "xscreensaver/config/gyrosav.xml"):
         check(word in plain, f"man page: {word} is not mentioned")
     check(f"gyrosav {arguments.version}" in plain, "man page: the footer lacks the version")
+    exits = plain.split("EXIT STATUS")[-1].split("EXAMPLES")[0]
     for code in ("0", "1", "2"):
-        check(re.search(rf"^ +{code}(\s|$)", plain.split("EXIT STATUS")[-1], re.M),
+        check(re.search(rf"^ +{code}(\s|$)", exits, re.M),
               f"man page: exit status {code} is not described")
+    # A window that does not exist ends module mode with 1, as the daemon
+    # cases see (tests/e2e/daemons.py).
+    entry_one = re.search(r"^ +1\s(.*?)^ +2\s", exits, re.M | re.S)
+    check(entry_one and "does not exist" in entry_one.group(1),
+          "man page: exit status 1 does not name a window that does not exist")
+    # FILES names the paths of this prefix: the system's starter settings
+    # in its etc/xdg, the link for XScreenSaver and the panel's page.
+    files = " ".join(plain.split("FILES")[-1].split("EXIT STATUS")[0].split())
+    for path in ("etc/xdg/gyrosav.ini", "libexec/xscreensaver/gyrosav",
+                 "share/xscreensaver/config/gyrosav.xml"):
+        check(os.path.join(prefix, path) in files, f"man page: FILES does not name {prefix}/{path}")
+    check("/usr/libexec" not in files.replace("/usr/libexec/xscreensaver or", ""),
+          "man page: FILES names /usr/libexec for another prefix")
 
 
 def check_desktop_entry(arguments, prefix):
@@ -293,29 +461,37 @@ def check_desktop_entry(arguments, prefix):
     check(os.path.exists(os.path.join(prefix, "share/icons/hicolor/32x32/apps", icon + ".png")),
           f"Icon {icon!r} is not an installed icon")
 
-    # Started as a menu starts it (the line has no field codes), the
-    # installed program opens its settings dialog.
+    # Started as a menu starts it (the line has no field codes), on first
+    # use, when the user has no settings yet, the installed program opens
+    # its settings dialog with the prefix's starter settings: the dialog's
+    # size, not that of the message box (also "Whirlpane") that a missing
+    # file shows. Closing it leaves the user without a file still.
     if not check("DISPLAY" in os.environ, "no X display to open the dialog on"):
         return
     config = os.path.join(prefix, "config")
-    os.makedirs(config)
-    with open(os.path.join(config, "gyrosav.ini"), "w") as ini:
-        ini.write("[screen]\nmax=90\nmin=10\nspeed=1\nthreed=1\n")
     environment = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=prefix,
+                       XDG_CONFIG_DIRS=os.path.join(prefix, "no-such-folder"),
                        PATH=os.path.join(prefix, "bin") + ":" + os.environ["PATH"])
+    client = run([arguments.sliders, "--client-size"]).stdout.split()
     dialog = subprocess.Popen(shlex.split(keys.get("Exec", "")), env=environment,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        shown = False
-        end = time.monotonic() + 20
+        shown = []
+        end = time.monotonic() + 60
         while not shown and time.monotonic() < end and dialog.poll() is None:
             time.sleep(0.2)
             shown = run(["xdotool", "search", "--onlyvisible", "--pid", str(dialog.pid),
-                         "--name", "^Whirlpane$"]).stdout.strip() != ""
-        check(shown, f"no dialog window appeared (the program ended with {dialog.poll()})")
+                         "--name", "^Whirlpane$"]).stdout.split()
+        if check(shown, f"no window appeared (the program ended with {dialog.poll()})"):
+            geometry = dict(line.split("=", 1) for line in run(
+                ["xdotool", "getwindowgeometry", "--shell", shown[0]]).stdout.split())
+            check([geometry.get("WIDTH"), geometry.get("HEIGHT")] == client,
+                  f"the window shown is {geometry.get('WIDTH')} x {geometry.get('HEIGHT')}, "
+                  f"not the dialog's {' x '.join(client)}: the starter settings were not read")
     finally:
         dialog.kill()
         dialog.wait()
+    check(not os.path.exists(os.path.join(config, "gyrosav.ini")), "opening the dialog made a settings file")
 
 
 def option_file_sliders(xml):
@@ -393,7 +569,7 @@ def check_options(arguments, prefix):
             check(program_low <= low < high <= program_high,
                   f"{option}: the file's range {low} to {high} is not within {program_low} to {program_high}")
     # The man page documents every option that --help lists.
-    page = re.sub(r".\x08", "", rendered_man_page(os.path.join(prefix, "share/man/man6/gyrosav.6")))
+    page = re.sub(r".\x08", "", rendered_man_page(os.path.join(prefix, "share/man/man6/gyrosav.6.gz")))
     for option in sorted(set(re.findall(r"(?<![\w-])--?[a-z][a-z-]+", help_text.stdout))):
         check(option in page, f"the man page does not mention {option}, which --help lists")
 
@@ -412,9 +588,26 @@ def check_options(arguments, prefix):
     run_saver(program, fixed + ["--no-such-option", "1"], environment, "refused")
 
 
+def check_lintian(arguments, work):
+    result = run(["cpack", "--config", os.path.join(arguments.build, "CPackConfig.cmake"), "-B", work])
+    deb = os.path.join(work, f"gyrosav_{arguments.version}_amd64.deb")
+    if not check(result.returncode == 0 and os.path.exists(deb), "cpack failed:\n" + result.stderr):
+        return
+    # Every tag, the pedantic and informational ones too; lintian's own
+    # remark on being run as root is no tag.
+    result = run(["lintian", "--pedantic", "--display-info", "--fail-on", "error,warning", deb])
+    said = [line for line in (result.stdout + result.stderr).splitlines()
+            if line.strip() and line != "running with root privileges is not recommended!"]
+    check(result.returncode == 0 and not said,
+          f"lintian ended with {result.returncode}:\n" + "\n".join(said))
+    print("lintian --pedantic --display-info: %s" % ("nothing to say" if not said else "%d lines" % len(said)))
+
+
 CHECKS = {
     "tree": check_tree,
+    "strip": check_strip,
     "package": check_package,
+    "lintian": check_lintian,
     "option-file": check_option_file,
     "man-page": check_man_page,
     "desktop-entry": check_desktop_entry,

@@ -2,12 +2,20 @@
 // the caption of its group box, the captions at its small and large ends,
 // its range and its initial value. The installed option file is checked
 // against these lines, so that its sliders cannot drift from the dialog's.
+// With --client-size it prints the dialog's client area in pixels at 96
+// dots per inch instead (15 twips a pixel): "WIDTH HEIGHT".
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "resources/setup_layout.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--client-size") == 0) {
+    std::printf("%d %d\n", kSetupForm.clientWidth / 15,
+                kSetupForm.clientHeight / 15);
+    return 0;
+  }
   for (const ControlLayout& slider : kSetupControls) {
     if (slider.kind != ControlKind::Slider) continue;
     // The two caption labels of the slider's group box; the small end is
