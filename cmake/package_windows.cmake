@@ -1,6 +1,9 @@
 # The release archive of the Windows build: `cpack` in build/windows makes
-# gyrosav-<version>-win32.zip with the program, the starter settings file
-# and the install text, all at the archive's top.
+# gyrosav-<version>-win32.zip with the program (stripped: the build tree
+# keeps the one with its debugging sections), the starter settings file,
+# the install text and the licence, all at the archive's top. Two builds of
+# one commit give the same archive, byte for byte (package_common.cmake,
+# and normalize_zip.py after cpack).
 #
 # The install text is UTF-8 with a byte-order mark and CRLF line ends:
 # Notepad reads it right on every Windows, whatever the system's code page
@@ -20,9 +23,17 @@ string(ASCII 239 187 191 byte_order_mark)
 file(WRITE ${CMAKE_BINARY_DIR}/package/README.txt
      "${byte_order_mark}${install_text}")
 
+# The licence, with CRLF line ends for Notepad.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+string(REPLACE "\n" "\r\n" license_text "${license_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/package/LICENSE.txt "${license_text}")
+
 install(TARGETS gyrosav RUNTIME DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/gyrosav.ini
               ${CMAKE_BINARY_DIR}/package/README.txt
+              ${CMAKE_BINARY_DIR}/package/LICENSE.txt
         DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
@@ -31,4 +42,11 @@ set(CPACK_PACKAGE_VENDOR "gyrosav 開発チーム")
 set(CPACK_PACKAGE_FILE_NAME gyrosav-${PROJECT_VERSION}-win32)
 # Windows' "Extract all" makes a folder of the archive's name already.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+# The archive's members in name order, with the commit's time, fixed modes
+# and no owner, however the files were made.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_GYROSAV_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_zip_normalize.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/package_common.cmake)
 include(CPack)
