@@ -2,8 +2,7 @@
 # gyrosav-<version>-win32.zip with the program (stripped: the build tree
 # keeps the one with its debugging sections), the starter settings file,
 # the install text and the licence, all at the archive's top. Two builds of
-# one commit give the same archive, byte for byte (package_common.cmake,
-# and normalize_zip.py after cpack).
+# one commit give the same archive, byte for byte (package_common.cmake).
 #
 # The install text is UTF-8 with a byte-order mark and CRLF line ends:
 # Notepad reads it right on every Windows, whatever the system's code page
@@ -43,10 +42,5 @@ set(CPACK_PACKAGE_FILE_NAME gyrosav-${PROJECT_VERSION}-win32)
 # Windows' "Extract all" makes a folder of the archive's name already.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
-# The archive's members in name order, with the commit's time, fixed modes
-# and no owner, however the files were made.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(CPACK_GYROSAV_PYTHON ${Python3_EXECUTABLE})
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_zip_normalize.cmake)
 include(${PROJECT_SOURCE_DIR}/cmake/package_common.cmake)
 include(CPack)
