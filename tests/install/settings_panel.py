@@ -14,7 +14,10 @@ display, inside dbus-run-session):
 - moving two sliders writes exactly their options into the command line,
   and Save writes that line into ~/.xscreensaver;
 - the installed program, started with that line as the daemon would, runs
-  until SIGTERM and then ends with 0.
+  until SIGTERM and then ends with 0;
+- for a new user, who has no ~/.xscreensaver until the panel has saved a
+  setting, the README's command adds the saver to the list that the panel
+  wrote, and the panel lists it.
 With --picture, the screen with the saver's settings is kept there (PNG).
 """
 import argparse
@@ -139,6 +142,47 @@ def keep_picture(title, path):
     subprocess.run(["import", "-window", window, path], check=False)
 
 
+def readme_command():
+    """The README's command that adds the saver to ~/.xscreensaver."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as text:
+        for line in text:
+            if line.startswith("sed ") and "~/.xscreensaver" in line:
+                return line.strip()
+    return None
+
+
+def check_new_user(environment, home):
+    """The README's step for a new user, in the panel itself."""
+    os.makedirs(home)
+    environment = dict(environment, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    preferences = os.path.join(home, ".xscreensaver")
+    panel = Panel(environment)
+    try:
+        # Any setting changed makes the panel write the whole file, with
+        # every display mode it knows.
+        _, lock = panel.need(lambda: panel.window_with("check box", "Lock Screen"),
+                             "its Lock Screen setting")
+        check(not os.path.exists(preferences), "a new user has a ~/.xscreensaver already")
+        lock.do_action(0)
+        if not check(panel.wait_for(lambda: os.path.exists(preferences)),
+                     "the panel wrote no ~/.xscreensaver"):
+            return
+    finally:
+        panel.close()
+    command = readme_command()
+    if not check(command, "the README gives no sed command for ~/.xscreensaver"):
+        return
+    result = subprocess.run(["bash", "-c", command], env=environment, capture_output=True, text=True)
+    check(result.returncode == 0 and not result.stderr, f"{command}: {result.stderr}")
+    panel = Panel(environment)
+    try:
+        listed = panel.wait_for(lambda: panel.window_with("table cell", "Whirlpane"))
+        check(listed, "after the README's command the panel does not list Whirlpane")
+    finally:
+        panel.close()
+
+
 def dialog_sliders(program):
     """name -> (caption, small end, large end, low, high, initial)."""
     table = {}
@@ -158,6 +202,10 @@ def main():
                        check=True, capture_output=True)
         subprocess.run(["mount", "--bind", os.path.join(prefix, "share/xscreensaver/config"),
                         "/usr/share/xscreensaver/config"], check=True)
+        base = dict(os.environ, GTK_A11Y="atspi", GDK_BACKEND="x11",
+                    PATH=os.path.join(prefix, "bin") + ":" + os.environ["PATH"], XDG_RUNTIME_DIR=work)
+        base.pop("NO_AT_BRIDGE", None)
+        check_new_user(base, os.path.join(work, "new-user"))
         # The user's list holds only this saver, selected.
         with open(os.path.join(home, ".xscreensaver"), "w") as preferences:
             preferences.write('mode: one\nselected: 0\nprograms: "Whirlpane" gyrosav --root \\n\n')
