@@ -152,6 +152,20 @@ def readme_command():
     return None
 
 
+def programs(path):
+    """The entries of the programs: resource in ~/.xscreensaver, read as
+    X resources are: a backslash at a line's end joins the next line, and
+    the entries are separated by \\n."""
+    with open(path) as preferences:
+        text = preferences.read()
+    start = re.search(r"^programs:", text, re.M)
+    if not start:
+        return []
+    value = re.match(r"(?:[^\n\\]|\\.|\\\n)*", text[start.end():], re.S).group(0)
+    value = value.replace("\\\n", "")
+    return [" ".join(entry.split()) for entry in value.split("\\n") if entry.strip()]
+
+
 def check_new_user(environment, home):
     """The README's step for a new user, in the panel itself."""
     os.makedirs(home)
@@ -173,8 +187,16 @@ def check_new_user(environment, home):
     command = readme_command()
     if not check(command, "the README gives no sed command for ~/.xscreensaver"):
         return
+    before = programs(preferences)
+    check(len(before) > 10, f"the panel's list holds {len(before)} display modes")
     result = subprocess.run(["bash", "-c", command], env=environment, capture_output=True, text=True)
     check(result.returncode == 0 and not result.stderr, f"{command}: {result.stderr}")
+    # The list is the one before with the saver's entry added, and the
+    # line added joins no other.
+    after = programs(preferences)
+    check(sorted(after) == sorted(before + ['"Whirlpane" gyrosav --root']),
+          f"the README's command made the list {after[:3]}... of {len(after)}, "
+          f"from {before[:2]}... of {len(before)}")
     panel = Panel(environment)
     try:
         listed = panel.wait_for(lambda: panel.window_with("table cell", "Whirlpane"))
