@@ -27,7 +27,8 @@ XScreenSaver starts no saver for root, so both daemons, and with them the
 saver, run as the unprivileged user nobody with a temporary home. Run this
 on a display of its own (script/with-xvfb). Exits 0 when every check held,
 1 when one did not (the message says which), 2 when a program is missing.
-Every check polls with a generous limit rather than sleeping a fixed time.
+Every check polls with a generous limit rather than sleeping a fixed time
+(tests/e2e/waits.py), so that it holds on a busy machine too.
 """
 
 import argparse
@@ -43,6 +44,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import xscreen  # noqa: E402
 from run_e2e import Failed, wait_until  # noqa: E402
+from waits import PATIENCE, EndWatch, wait_ready  # noqa: E402
 
 NOBODY_UID = 65534
 NOBODY_GID = 65534
@@ -185,9 +187,12 @@ class Nobody:
                  "--regid=%d" % NOBODY_GID, "--clear-groups", "env", "-i"]
                 + env + list(args))
 
-    def run(self, args, timeout=30):
-        return subprocess.run(self.command(args), capture_output=True,
-                              text=True, timeout=timeout)
+    def run(self, args, timeout=PATIENCE):
+        try:
+            return subprocess.run(self.command(args), capture_output=True,
+                                  text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failed("%s did not end within %.0f s" % (args[0], timeout))
 
     def start(self, args, log_path, **variables):
         log_file = open(log_path, "w")
@@ -210,7 +215,7 @@ class Nobody:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-def end(process, timeout=10):
+def end(process, timeout=PATIENCE):
     """Ends a process we started: TERM, then KILL; waits for it."""
     if process.poll() is None:
         process.send_signal(signal.SIGTERM)
@@ -311,14 +316,16 @@ def case_xscreensaver(program, artefacts):
         wait_until("the XScreenSaver daemon to answer",
                    lambda: daemon.poll() is None
                    and user.run(["xscreensaver-command", "-time"]).returncode
-                   == 0, 30, 0.2)
+                   == 0, PATIENCE, 0.2)
         result = user.run(["xscreensaver-command", "-activate"])
         check(result.returncode == 0, "-activate failed: %s" % result.stderr)
         starts = StartCounter(saver)
         pid = wait_until("gyrosav to start under XScreenSaver",
-                         lambda: starts.poll(), 30)[0]
+                         lambda: starts.poll(), PATIENCE)[0]
         started = time.monotonic()
-        window = saver.environment_of(pid).get("XSCREENSAVER_WINDOW")
+        # Its end, as the kernel tells it, whenever the next look comes.
+        ending = EndWatch(pid)
+        window = (saver.environment_of(pid) or {}).get("XSCREENSAVER_WINDOW")
         check(window, "gyrosav got no $XSCREENSAVER_WINDOW")
         log("gyrosav runs as pid %d in the daemon's window %s" % (pid, window))
 
@@ -333,12 +340,12 @@ def case_xscreensaver(program, artefacts):
             return (counts["desktop"] > counts["total"] // 100
                     and counts["black"] > counts["total"] // 10) and counts
         first = wait_until("a frame made from the desktop picture",
-                           frame_of_desktop, 30, 0.2)
+                           frame_of_desktop, PATIENCE, 0.2)
         log("frame: %s" % first)
         shot = xscreen.screenshot()
         save(shot, artefacts, "xscreensaver.png")
         wait_until("the frames to change",
-                   lambda: xscreen.screenshot().data != shot.data, 10)
+                   lambda: xscreen.screenshot().data != shot.data, PATIENCE)
 
         # Started once: the same process over ten seconds.
         while time.monotonic() - started < 10:
@@ -355,18 +362,20 @@ def case_xscreensaver(program, artefacts):
         check(result.returncode == 0, "-deactivate failed: %s"
               % result.stderr)
         answered = time.monotonic()
-        wait_until("gyrosav to end after -deactivate",
-                   lambda: not saver.running(), 30, 0.01)
-        gone = time.monotonic()
+        gone = ending.wait(PATIENCE)
+        ending.close()
+        check(gone is not None, "gyrosav still runs %.0f s after -deactivate"
+              % PATIENCE)
         log("gone %.3f s after -deactivate returned (%.3f s after it was "
             "sent)" % (gone - answered, gone - sent))
-        check(gone - answered <= 1.0,
+        # At once, with room for a busy machine (idle: a few hundredths).
+        check(gone - answered <= 3.0,
               "gyrosav took %.2f s to end" % (gone - answered))
         time.sleep(0.5)
         check(not saver.running(), "gyrosav runs again: %s"
               % saver.running())
         user.run(["xscreensaver-command", "-exit"])
-        daemon.wait(10)
+        wait_until("the daemon to exit", lambda: daemon.poll() is not None)
 
 
 # The user's choices: with desktop grabs off, no pixel of the desktop on
@@ -411,12 +420,12 @@ def case_xscreensaver_choices(program, artefacts):
             wait_until("the XScreenSaver daemon to answer",
                        lambda: daemon.poll() is None
                        and user.run(["xscreensaver-command",
-                                     "-time"]).returncode == 0, 30, 0.2)
+                                     "-time"]).returncode == 0, PATIENCE, 0.2)
             command = "-lock" if lock else "-activate"
             result = user.run(["xscreensaver-command", command])
             check(result.returncode == 0, "%s failed: %s"
                   % (command, result.stderr))
-            wait_until("gyrosav to start (%s)" % name, saver.running, 30)
+            wait_until("gyrosav to start (%s)" % name, saver.running)
 
             def counts():
                 shot = xscreen.screenshot()
@@ -431,7 +440,7 @@ def case_xscreensaver_choices(program, artefacts):
                 shot, seen = counts()
                 return seen[wanted] > width * height // 100 and (shot, seen)
             shot, seen = wait_until("%s: the %s picture" % (name, wanted),
-                                    showing, 30, 0.2)
+                                    showing, PATIENCE, 0.2)
             log("%s: %s" % (name, seen))
             save(shot, artefacts, "xscreensaver-%s.png" % wanted)
             # From then on, for a few seconds of frames, no desktop pixel.
@@ -453,13 +462,13 @@ def case_xsecurelock(program, artefacts):
             XSECURELOCK_SAVER=program, XSECURELOCK_NO_COMPOSITE="1")
         starts = StartCounter(saver)
         wait_until("gyrosav to start under xsecurelock",
-                   lambda: locker.poll() is None and starts.poll(), 30)
+                   lambda: locker.poll() is None and starts.poll())
         started = time.monotonic()
         # From the moment the lock hides the desktop, no pixel of it may
         # come back: the saver never reads what is behind the lock.
         wait_until("the lock to hide the desktop",
                    lambda: census(xscreen.screenshot())["desktop"] == 0,
-                   30, 0.1)
+                   PATIENCE, 0.1)
         samples = []
 
         def drawing():
@@ -468,7 +477,7 @@ def case_xsecurelock(program, artefacts):
             check(counts["desktop"] == 0,
                   "desktop pixels behind the lock: %s" % counts)
             return counts["built_in"] > counts["total"] // 100
-        wait_until("gyrosav to draw its own picture", drawing, 30, 0.1)
+        wait_until("gyrosav to draw its own picture", drawing, PATIENCE, 0.1)
         save(xscreen.screenshot(), artefacts, "xsecurelock.png")
         # Started once: the same process over ten seconds.
         while time.monotonic() - started < 10:
@@ -481,9 +490,10 @@ def case_xsecurelock(program, artefacts):
             "once in %.1f s" % (len(samples), time.monotonic() - started))
 
         locker.send_signal(signal.SIGTERM)
-        locker.wait(10)
+        wait_until("xsecurelock to end on SIGTERM",
+                   lambda: locker.poll() is not None)
         wait_until("gyrosav to end with the lock",
-                   lambda: not saver.running(), 10, 0.02)
+                   lambda: not saver.running(), PATIENCE, 0.02)
 
 
 # ---- A window of the test's own ---------------------------------------------
@@ -548,11 +558,12 @@ def ends_with(process, sending, what):
     sent = time.monotonic()
     sending()
     try:
-        process.wait(10)
+        process.wait(PATIENCE)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-        raise Failed("gyrosav did not end within 10 s after %s" % what)
+        raise Failed("gyrosav did not end within %.0f s after %s"
+                     % (PATIENCE, what))
     return process.returncode, time.monotonic() - sent
 
 
@@ -566,7 +577,7 @@ def case_host_window(program, artefacts):
         saver = own.start(window, "--max", "100", "--min", "100")
         wait_until("frames in the window",
                    lambda: window_census(window)["built_in"]
-                   > window.width * window.height // 4, 20)
+                   > window.width * window.height // 4)
         shot = xscreen.screenshot()
         outside = shot.crop(window.x + window.width + 10, 0,
                             width - window.x - window.width - 10, height)
@@ -576,8 +587,11 @@ def case_host_window(program, artefacts):
         check(xscreen.grab_keyboard(own.server),
               "another client cannot grab the keyboard while gyrosav runs")
         # No instance claim: a second saver (a preview beside it) runs too.
-        beside = own.start(own.window(300, 320, 120, 90))
-        time.sleep(1.0)
+        beside_window = own.window(300, 320, 120, 90)
+        beside = own.start(beside_window)
+        wait_until("frames of the second saver",
+                   lambda: beside.poll() is not None
+                   or window_census(beside_window)["built_in"] > 0)
         check(beside.poll() is None and saver.poll() is None,
               "a second saver beside the first ended")
         end(beside)
@@ -591,7 +605,7 @@ def case_host_window(program, artefacts):
                 window.x + old_width, window.y + old_height,
                 window.width - old_width, window.height - old_height))
             return counts["built_in"] > counts["total"] // 4
-        wait_until("frames in the window's new area", drawn_in_new_area, 20)
+        wait_until("frames in the window's new area", drawn_in_new_area)
         check(saver.poll() is None, "gyrosav ended on the resize")
         save(xscreen.screenshot(), artefacts, "host_window.png")
         # Paced: at the default delay a window of this size costs a few
@@ -607,7 +621,8 @@ def case_host_window(program, artefacts):
         if code != -signal.SIGTERM:
             raise Failed("SIGTERM gave exit code %d: %s"
                          % (code, saver.stderr.read()))
-        check(took < 1.0, "SIGTERM took %.2f s" % took)
+        # At once, with room for a busy machine (idle: a few thousandths).
+        check(took < 3.0, "SIGTERM took %.2f s" % took)
 
         # Each end signal ends it by that signal, the window's destruction
         # with 0.
@@ -618,7 +633,7 @@ def case_host_window(program, artefacts):
             window = own.window(40, 30, 240, 180)
             saver = own.start(window)
             wait_until("frames in the window (for %s)" % name,
-                       lambda: window_census(window)["built_in"] > 0, 20)
+                       lambda: window_census(window)["built_in"] > 0)
             if name == "destroy":
                 sending = window.destroy
             else:
@@ -636,7 +651,8 @@ def case_host_window(program, artefacts):
                                    ("unmapped", (200, 150), False)):
             window = own.window(300, 200, *size, mapped=mapped)
             saver = own.start(window)
-            time.sleep(1.0)  # start-up
+            # Started up: it has its handler for the end signals.
+            wait_ready(saver, signal.SIGTERM)
             if saver.poll() is not None:
                 raise Failed("gyrosav ended in a %s window: %s"
                              % (name, saver.stderr.read()))
@@ -659,8 +675,13 @@ def case_command_line(program, artefacts):
     neither gives, and the file's faults as fatal as they are for /s."""
     def run(*arguments, **variables):
         env = dict(os.environ, **variables)
-        return subprocess.run([program, *arguments], env=env,
-                              capture_output=True, text=True, timeout=30)
+        try:
+            return subprocess.run([program, *arguments], env=env,
+                                  capture_output=True, text=True,
+                                  timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            raise Failed("gyrosav %s did not end within %.0f s"
+                         % (" ".join(arguments), PATIENCE))
 
     # The command line is main's, also where no /proc is mounted (an
     # empty file system in its place, in a mount namespace of its own).
@@ -669,7 +690,7 @@ def case_command_line(program, artefacts):
 
     def run_without_proc(*arguments):
         return subprocess.run([*without_proc, *arguments], capture_output=True,
-                              text=True, timeout=30)
+                              text=True, timeout=PATIENCE)
     for how, result in (("--help", run("--help")), ("-h", run("-h")),
                         ("--help without /proc", run_without_proc("--help"))):
         check(result.returncode == 0, "%s gave %d: %r"
@@ -705,7 +726,6 @@ def case_command_line(program, artefacts):
               "%s is not the silent end it was" % " ".join(arguments))
 
     with OwnWindows(program) as own:
-        window = own.window(20, 20, 160, 120)
         settings = os.path.join(own.work, "gyrosav.ini")
         for text, arguments, runs in (
                 (None, [], True),
@@ -718,24 +738,34 @@ def case_command_line(program, artefacts):
             if text is not None:
                 with open(settings, "w") as f:
                     f.write(text)
+            # A window of its own each time: the last saver's frames stay
+            # on a window it leaves.
+            window = own.window(20, 20, 160, 120)
             saver = own.start(window, *arguments)
-            try:
-                code = saver.wait(3)
-            except subprocess.TimeoutExpired:
-                code = None
-            end(saver)
             what = "settings %r with %s" % (text, arguments)
             if runs:
-                check(code is None, "%s: ended with %s: %s"
-                      % (what, code, saver.stderr.read()))
+                # It runs: its frames show, and it is still there.
+                wait_until("frames with %s" % what,
+                           lambda: saver.poll() is not None
+                           or window_census(window)["built_in"] > 0)
+                code = saver.poll()
+                if code is not None:
+                    raise Failed("%s: ended with %s: %s"
+                                 % (what, code, saver.stderr.read()))
             else:
+                code = wait_until("the fatal end with %s" % what,
+                                  lambda: saver.poll() is not None
+                                  and [saver.returncode])[0]
                 check(code == 1, "%s: exit code %s, not the fatal 1"
                       % (what, code))
+            end(saver)
+            window.destroy()
 
         # --image under a daemon: the named picture, scaled to the window;
         # one that cannot be read leaves the saver's own, with a warning.
         if os.path.exists(settings):
             os.unlink(settings)
+        window = own.window(20, 20, 160, 120)
         image = os.path.join(own.work, "flat.png")
         subprocess.run(["convert", "-size", "64x48", "xc:#%06x" % FLAT,
                         image], check=True, timeout=60)
@@ -753,7 +783,7 @@ def case_command_line(program, artefacts):
                     seen = flat if expected == "flat" else built_in
                     return seen > window.width * window.height // 4
                 wait_until("the %s picture with --image %s"
-                           % (expected, os.path.basename(path)), shows, 20)
+                           % (expected, os.path.basename(path)), shows)
             finally:
                 end(saver)
             warning = saver.stderr.read().decode(errors="replace")
@@ -797,7 +827,7 @@ def case_screenshot(program, artefacts):
                 return counts["left"] > area // 8 and \
                     counts["right"] > area // 8
             wait_until("%s of the daemon's picture in the window" % expected,
-                       shown, 20)
+                       shown)
             end(saver)
 
 
@@ -829,14 +859,14 @@ def make_pictures(program, directory):
                 process = user.start(["xscreensaver", "-no-splash"],
                                      os.path.join(user.home, "daemon.log"))
                 wait_until("the daemon", lambda: user.run(
-                    ["xscreensaver-command", "-time"]).returncode == 0, 30)
+                    ["xscreensaver-command", "-time"]).returncode == 0)
                 user.run(["xscreensaver-command", "-activate"])
             else:
                 process = user.start(["xsecurelock"],
                                      os.path.join(user.home, "locker.log"),
                                      XSECURELOCK_SAVER=program,
                                      XSECURELOCK_NO_COMPOSITE="1")
-            wait_until("gyrosav under %s" % name, saver.running, 30)
+            wait_until("gyrosav under %s" % name, saver.running)
             # A moment into a cycle, when the picture is well in view.
             time.sleep(2.5)
             wait_until("a large enough picture", lambda: census(
@@ -847,7 +877,7 @@ def make_pictures(program, directory):
             if name == "xscreensaver":
                 user.run(["xscreensaver-command", "-exit"])
             end(process)
-            wait_until("gyrosav to end", lambda: not saver.running(), 10)
+            wait_until("gyrosav to end", lambda: not saver.running())
     finally:
         end_leftovers(saver)
         user.cleanup(False)

@@ -116,8 +116,9 @@ class Driver:
     """What both drivers share: the X screen, input, screenshots."""
 
     name = "?"
-    # How long a start may take before the first window shows.
-    start_timeout = 20.0
+    # How long a start may take before the first window shows, with room
+    # for a busy machine.
+    start_timeout = 60.0
     poll_interval = 0.05
 
     def __init__(self, source_dir, build_dir, work_dir):
@@ -238,9 +239,14 @@ class Driver:
     # ---- input and output --------------------------------------------------
 
     def key(self, *keys):
+        """Sends the keys one after the other; gives the time at which the
+        first one had been sent."""
+        sent = None
         for k in keys:
             xscreen.xdotool("key", "--delay", "0", k)
+            sent = sent or time.monotonic()
             time.sleep(0.08)
+        return sent
 
     def click(self, x, y, button=1):
         xscreen.xdotool("mousemove", "--sync", x, y)
@@ -497,6 +503,10 @@ class LinuxDriver(Driver):
     def environment(self):
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = self.config_dir
+        # The system's settings folders are the scenario's own and empty:
+        # a machine's /etc/xdg/gyrosav.ini (an installed package's) would
+        # answer for the missing file.
+        env["XDG_CONFIG_DIRS"] = os.path.join(self.work_dir, "system-config")
         env["XDG_RUNTIME_DIR"] = self.runtime_dir
         env["GDK_BACKEND"] = "x11"
         env.pop("NO_AT_BRIDGE", None)
@@ -576,7 +586,7 @@ class LinuxDriver(Driver):
 
     def key(self, *keys):
         self._focus_newest()
-        super().key(*keys)
+        return super().key(*keys)
 
     def _focus_newest(self):
         """The test screen has no window manager; do what one does when a

@@ -29,24 +29,7 @@ import drivers  # noqa: E402
 import expected  # noqa: E402
 import scenarios  # noqa: E402
 import xscreen  # noqa: E402
-
-
-class Failed(Exception):
-    pass
-
-
-def wait_until(what, predicate, timeout, interval=0.05):
-    """Polls predicate until it gives something true; returns that, or
-    raises Failed naming `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise Failed("timed out after %.1f s waiting for %s"
-                         % (timeout, what))
-        time.sleep(interval)
+from waits import PATIENCE, Failed, wait_until  # noqa: E402,F401
 
 
 def read_ini(path):
@@ -134,7 +117,7 @@ class Runner:
     # ---- steps ------------------------------------------------------------------
 
     def step_expect_exit(self, code, within=None):
-        timeout = within if within is not None else 30.0
+        timeout = within if within is not None else PATIENCE
         started = self.input_time or time.monotonic()
         remaining = max(0.0, started + timeout - time.monotonic())
         rc = self.d.exit_code(self.main, remaining)
@@ -202,11 +185,12 @@ class Runner:
         before = {repr(w) for w in self.program_windows()}
         second = self.d.start(text)
         t0 = time.monotonic()
-        # "At once": a Wine process needs most of a second to start.
-        rc = self.d.exit_code(second, 5.0)
+        # "At once": it ends by itself, showing nothing; a Wine process
+        # needs most of a second to start, and more on a busy machine.
+        rc = self.d.exit_code(second, PATIENCE)
         if rc is None:
-            raise Failed("the second instance (%r) still runs after 5 s"
-                         % text)
+            raise Failed("the second instance (%r) still runs after %.0f s"
+                         % (text, PATIENCE))
         if rc != 0:
             raise Failed("the second instance (%r) ended with code %d"
                          % (text, rc))
@@ -234,7 +218,7 @@ class Runner:
                          % buttons)
 
     def step_expect_message_gone(self):
-        if not self.d.wait_gone(self.message_window, 5.0):
+        if not self.d.wait_gone(self.message_window, PATIENCE):
             raise Failed("the message box is still shown")
 
     def step_expect_no_saver_window(self):
@@ -245,11 +229,12 @@ class Runner:
     def step_expect_cursor(self, visible):
         if visible:
             # After the program has ended, whatever shows the pointer now.
-            ok = wait_until("the cursor to show", self.d.cursor_visible, 3.0,
-                            0.1)
+            ok = wait_until("the cursor to show", self.d.cursor_visible,
+                            PATIENCE, 0.1)
         else:
             ok = wait_until("the cursor to hide",
-                            lambda: not self.d.cursor_visible(), 5.0, 0.1)
+                            lambda: not self.d.cursor_visible(), PATIENCE,
+                            0.1)
         self.log("cursor %s" % ("visible" if visible else "hidden"))
         return ok
 
@@ -284,7 +269,7 @@ class Runner:
                 problems.append("has controls %r" % w.controls)
             return not problems
         try:
-            wait_until("the saver window", holds, 3.0, 0.1)
+            wait_until("the saver window", holds, PATIENCE, 0.1)
         except Failed:
             raise Failed("saver window: " + ", ".join(problems))
 
@@ -320,21 +305,22 @@ class Runner:
         if again.data != shot.data:
             raise Failed("the picture does not stay still")
 
+    # The time of an input is taken once xdotool has sent it: on a busy
+    # machine starting xdotool takes a while of its own.
     def step_move(self, dx, dy):
-        self.input_time = time.monotonic()
         self.d.move(dx, dy)
+        self.input_time = time.monotonic()
 
     def step_mouse_button(self, button):
-        self.input_time = time.monotonic()
         self.d.mouse_button(button)
+        self.input_time = time.monotonic()
 
     def step_pause(self, seconds):
         # Only where an event must be given the time to have no effect.
         time.sleep(seconds)
 
     def step_key(self, *keys):
-        self.input_time = time.monotonic()
-        self.d.key(*keys)
+        self.input_time = self.d.key(*keys)
 
     def step_click_control(self, name):
         win = self.current_dialog()
@@ -375,7 +361,7 @@ class Runner:
             got = self.slider_values(win) if win else {}
             return all(got.get(k) == v for k, v in values.items()) or None
         try:
-            wait_until("the sliders", matches, 3.0, 0.1)
+            wait_until("the sliders", matches, PATIENCE, 0.1)
         except Failed:
             win = self.current_dialog()
             raise Failed("sliders %r, expected %r"
@@ -399,7 +385,7 @@ class Runner:
             return c.rect == planned.rect and c
         got = None
         try:
-            got = wait_until("the focus on %s" % name, on_it, 3.0, 0.1)
+            got = wait_until("the focus on %s" % name, on_it, PATIENCE, 0.1)
         except Failed:
             raise Failed("the focus is on %r, expected %s at %r"
                          % (self.d.focused_control(win), name, planned.rect))

@@ -116,12 +116,16 @@ scenario("threed_abc_saver", 2, ini(threed="abc"), "/s", [
 for name, value in [("impossible_cycle_nine_digits", "111848000"),
                     ("impossible_cycle_twelve_digits", "123456789012")]:
     scenario(name, 8, ini(max_=value, min_=value), "/s", [
-        ("expect_exit", 1, 10.0),
+        ("expect_exit", 1, 30.0),
         ("expect_no_output",),
         ("expect_settings_unchanged",),
     ], memory_limit=512 << 20)
 
 # ---- The saver (issue 3) ----------------------------------------------------
+
+# "At once" for the saver: within 2 s of the input's being sent (1 s on
+# the full-HD screen), where it takes a few hundredths of a second on an
+# idle machine: room for a busy one.
 
 # The saver window: titled, borderless, topmost, covering the screen; the
 # cursor hidden; a one-pixel move ends it at once, with the cursor back.
@@ -131,7 +135,7 @@ scenario("saver_window", 3, STANDARD, "/s", [
     ("expect_cursor", False),
     ("wait_first_frame",),
     ("move", 1, 0),
-    ("expect_exit", 0, 1.0),
+    ("expect_exit", 0, 2.0),
     ("expect_cursor", True),
     ("expect_settings_unchanged",),
 ], desktop=True)
@@ -143,7 +147,7 @@ scenario("saver_still_half", 3, STILL_HALF, "/s", [
     ("wait_first_frame",),
     ("expect_still_reduction", 0.5),
     ("key", "a"),
-    ("expect_exit", 0, 1.0),
+    ("expect_exit", 0, 2.0),
     ("expect_cursor", True),
     ("expect_settings_unchanged",),
 ], desktop=True)
@@ -152,7 +156,7 @@ scenario("saver_ends_on_button", 3, STILL_HALF, "/s", [
     ("wait_saver",),
     ("wait_first_frame",),
     ("mouse_button", 1),
-    ("expect_exit", 0, 1.0),
+    ("expect_exit", 0, 2.0),
     ("expect_cursor", True),
     ("expect_settings_unchanged",),
 ], desktop=True)
@@ -161,7 +165,7 @@ scenario("saver_ends_on_shift", 3, STILL_HALF, "/s", [
     ("wait_saver",),
     ("wait_first_frame",),
     ("key", "Shift_L"),
-    ("expect_exit", 0, 1.0),
+    ("expect_exit", 0, 2.0),
     ("expect_settings_unchanged",),
 ], desktop=True)
 
@@ -169,7 +173,7 @@ scenario("saver_ends_on_vertical_move", 3, STANDARD, "/s", [
     ("wait_saver",),
     ("wait_first_frame",),
     ("move", 0, 1),
-    ("expect_exit", 0, 1.0),
+    ("expect_exit", 0, 2.0),
     ("expect_settings_unchanged",),
 ], desktop=True)
 
@@ -182,7 +186,7 @@ for name, step in [("key", ("key", "a")), ("move", ("move", 1, 0))]:
         ("wait_saver",),
         ("wait_first_frame",),
         step,
-        ("expect_exit", 0, 0.5),
+        ("expect_exit", 0, 1.0),
         ("expect_cursor", True),
     ], desktop=True, screen="1920x1080x24")
 

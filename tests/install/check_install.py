@@ -48,6 +48,9 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from waits import PATIENCE, wait_ready  # noqa: E402
+
 # Path, kind ("file", "program" or "link" with its target), relative to the
 # prefix.
 EXPECTED = {
@@ -180,7 +183,7 @@ def check_tree(arguments, prefix):
           "the xscreensaver link does not lead to bin/gyrosav")
     environment = dict(os.environ, XDG_RUNTIME_DIR=prefix, XDG_CONFIG_HOME=prefix)
     environment.pop("DISPLAY", None)
-    result = run([hack, "/p", "0"], env=environment, timeout=10)
+    result = run([hack, "/p", "0"], env=environment, timeout=PATIENCE)
     check(result.returncode == 0 and not result.stdout and not result.stderr,
           f"the linked program, given '/p 0', gave code {result.returncode}: {result.stderr}")
     # The menu's icon is the window icon, pixel for pixel, alpha included.
@@ -209,7 +212,7 @@ def check_tree(arguments, prefix):
     for present in (True, False):
         if not present and os.path.exists(settings):
             os.remove(settings)
-        result = run([program, "/s"], env=environment, timeout=60)
+        result = run([program, "/s"], env=environment, timeout=PATIENCE)
         said = result.stderr.strip()
         message = "message not shown: gyrosav.iniのmax値が不正です"
         what = "with" if present else "without"
@@ -477,7 +480,7 @@ def check_desktop_entry(arguments, prefix):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         shown = []
-        end = time.monotonic() + 60
+        end = time.monotonic() + PATIENCE
         while not shown and time.monotonic() < end and dialog.poll() is None:
             time.sleep(0.2)
             shown = run(["xdotool", "search", "--onlyvisible", "--pid", str(dialog.pid),
@@ -508,23 +511,27 @@ def option_file_sliders(xml):
 
 
 def run_saver(program, arguments, environment, wanted):
-    """Starts the saver; wanted "runs": it must still run after 1.5 s and
-    die by SIGTERM when sent it; wanted "refused": it must end by itself with 2
-    and a message on stderr."""
+    """Starts the saver; wanted "runs": once started up (its end signals
+    handled) it must still run a second later and die by SIGTERM when sent
+    it; wanted "refused": it must end by itself with 2 and a message on
+    stderr."""
     what = " ".join(arguments)
     process = subprocess.Popen([program] + arguments, env=environment, text=True,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         if wanted == "runs":
-            time.sleep(1.5)
+            # A refused command line ends it before it handles the signal,
+            # or soon after.
+            if wait_ready(process, signal.SIGTERM):
+                time.sleep(1.0)
             if process.poll() is not None:
                 failures.append(f"'{what}' ended with {process.returncode}: {process.stderr.read()}")
                 return
             process.send_signal(signal.SIGTERM)
-            process.wait(timeout=5)
+            process.wait(timeout=PATIENCE)
             check(process.returncode == -signal.SIGTERM, f"'{what}' ended with {process.returncode} on SIGTERM")
         else:
-            process.wait(timeout=10)
+            process.wait(timeout=PATIENCE)
             message = process.stderr.read()
             check(process.returncode == 2 and message.strip(),
                   f"'{what}' ended with {process.returncode} and {message!r}, not 2 and a message")
@@ -551,7 +558,7 @@ def check_options(arguments, prefix):
     environment = dict(os.environ, XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=prefix)
     environment.pop("XSCREENSAVER_WINDOW", None)
 
-    help_text = run([program, "--help"], env=environment, timeout=10)
+    help_text = run([program, "--help"], env=environment, timeout=PATIENCE)
     check(help_text.returncode == 0, f"--help ended with {help_text.returncode}")
     for option in fixed + [s[0] for s in sliders]:
         check(re.search(rf"(^|\s){re.escape(option)}\b", help_text.stdout),

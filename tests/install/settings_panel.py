@@ -14,7 +14,7 @@ display, inside dbus-run-session):
 - moving two sliders writes exactly their options into the command line,
   and Save writes that line into ~/.xscreensaver;
 - the installed program, started with that line as the daemon would, runs
-  until SIGTERM and then ends with 0;
+  until SIGTERM and then dies by it;
 - for a new user, who has no ~/.xscreensaver until the panel has saved a
   setting, the README's command adds the saver to the list that the panel
   wrote, and the panel lists it.
@@ -31,6 +31,9 @@ import sys
 import tempfile
 import time
 import warnings
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from waits import PATIENCE, wait_ready  # noqa: E402
 
 
 def parse_arguments():
@@ -100,7 +103,7 @@ class Panel:
         return []
 
     @staticmethod
-    def wait_for(find, timeout=20):
+    def wait_for(find, timeout=PATIENCE):
         """Polls find() until it gives something, for at most timeout s."""
         end = time.monotonic() + timeout
         while True:
@@ -276,7 +279,7 @@ def main():
             keep_picture(dialog.get_name(), arguments.picture)
         next(i[2] for i in items if i[0] == "push button" and i[1] == "Advanced >>").do_action(0)
         text = next(i[2] for i in items if i[0] == "text").get_text_iface()
-        shown_line = panel.wait_for(lambda: text.get_text(0, -1) == wanted_line, 5) or text.get_text(0, -1)
+        shown_line = panel.wait_for(lambda: text.get_text(0, -1) == wanted_line) or text.get_text(0, -1)
         check(shown_line is True, f"the command line shows {shown_line!r}, not {wanted_line!r}")
         next(i[2] for i in items if i[0] == "push button" and i[1] == "Save").do_action(0)
 
@@ -284,7 +287,7 @@ def main():
             with open(os.path.join(home, ".xscreensaver")) as preferences:
                 entry = re.search(r'"Whirlpane"\s+([^\n\\]*?)\s*\\n', preferences.read())
             return entry.group(1) if entry else None
-        check(panel.wait_for(lambda: saved_line() == wanted_line, 5),
+        check(panel.wait_for(lambda: saved_line() == wanted_line),
               f"~/.xscreensaver holds {saved_line()!r}, not {wanted_line!r}")
         panel.close()
         panel = None
@@ -297,13 +300,14 @@ def main():
         hacks = dict(environment,
                      PATH=os.path.join(prefix, "libexec/xscreensaver") + ":" + environment["PATH"])
         saver = subprocess.Popen(shlex.split(wanted_line), env=hacks, stderr=subprocess.PIPE, text=True)
-        time.sleep(1.5)
+        if wait_ready(saver, signal.SIGTERM):
+            time.sleep(1.0)
         if saver.poll() is not None:
             failures.append(f"'{wanted_line}' ended with {saver.returncode}: {saver.stderr.read()}")
         else:
             saver.send_signal(signal.SIGTERM)
             try:
-                check(saver.wait(timeout=5) == -signal.SIGTERM,
+                check(saver.wait(timeout=PATIENCE) == -signal.SIGTERM,
                       f"'{wanted_line}' ended with {saver.returncode} on SIGTERM")
             except subprocess.TimeoutExpired:
                 failures.append(f"'{wanted_line}' did not end on SIGTERM")

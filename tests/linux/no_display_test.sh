@@ -32,13 +32,13 @@ check() {
     printf '%s' "$settings" > "$scratch/config/gyrosav.ini"
   fi
   if [ "$display" = unset ]; then
-    env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" \
+    env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/system" \
       XDG_RUNTIME_DIR="$scratch/runtime" \
-      timeout 20 "$program" $argument 2> "$scratch/stderr" > /dev/null
+      timeout 60 "$program" $argument 2> "$scratch/stderr" > /dev/null
   else
     env -u WAYLAND_DISPLAY DISPLAY="$display" \
-      XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/runtime" \
-      timeout 20 "$program" $argument 2> "$scratch/stderr" > /dev/null
+      XDG_CONFIG_HOME="$scratch/config" XDG_CONFIG_DIRS="$scratch/system" XDG_RUNTIME_DIR="$scratch/runtime" \
+      timeout 60 "$program" $argument 2> "$scratch/stderr" > /dev/null
   fi
   result=$?
   said=$(cat "$scratch/stderr")

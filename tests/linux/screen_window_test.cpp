@@ -57,9 +57,10 @@ void OnMouseMove(int buttons, int shift, float x, float y) {
   events.push_back({'m', buttons, shift, x, y});
 }
 
-// Pumps until `count` events have arrived (or two seconds have passed).
+// Pumps until `count` events have arrived (or 30 s have passed: room for
+// a busy machine).
 std::vector<Event> PumpFor(std::size_t count) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
     platform::PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -46,6 +46,18 @@ void Pump(int milliseconds) {
   }
 }
 
+// Runs GTK's work until `done` holds, for at most 30 s (room for a busy
+// machine); true when it held.
+template <typename Condition>
+bool PumpUntil(Condition done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Pump(5);
+  }
+  return true;
+}
+
 // A point of the scroll bar on the screen, `fraction` of the way along.
 void PointAt(GtkWidget* bar, double fraction, int* x, int* y) {
   GtkWidget* top = gtk_widget_get_toplevel(bar);
@@ -67,7 +79,14 @@ struct Check {
 gboolean RunChecks(gpointer data) {
   const Check& check = *static_cast<Check*>(data);
   x11_test::Client& user = *check.user;
-  Pump(300);  // the dialog mapped and placed
+  // The dialog mapped and placed, as the server sees it.
+  GtkWidget* const window = GTK_WIDGET(check.dialog);
+  EXPECT_TRUE(PumpUntil([&] {
+    if (!gtk_widget_get_mapped(window)) return false;
+    user.Sync();
+    return true;
+  })) << "the dialog was never mapped";
+  Pump(100);
   for (const int control : {hsbMAX, hsbMIN, hsbSPEED, hsb3D}) {
     const ControlLayout& layout = kSetupControls[control];
     GtkWidget* bar = nullptr;
@@ -116,7 +135,7 @@ gboolean RunChecks(gpointer data) {
     user.MovePointer(x, y);
     user.Button(1);
     user.Sync();
-    Pump(150);
+    PumpUntil([&] { return gtk_adjustment_get_value(adjustment) != middle; });
     const int paged = std::min(middle + layout.largeChange, layout.maximum);
     EXPECT_EQ(gtk_adjustment_get_value(adjustment), paged) << layout.name;
     EXPECT_EQ(reported, (std::vector<std::pair<int, int>>{{control, paged}}))

@@ -71,7 +71,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
     case Outcome::End::kReturned: return out << "returned " << outcome.result;
     case Outcome::End::kKilled:
       return out << "killed by signal " << outcome.signal;
-    case Outcome::End::kHung: return out << "still running after 10 s";
+    case Outcome::End::kHung: return out << "still running after 30 s";
   }
   return out;
 }
@@ -90,7 +90,7 @@ Outcome InChild(const std::function<int()>& call) {
   close(pipeEnds[1]);
   // The child's end closes when it ends, however it ends.
   pollfd ended = {pipeEnds[0], POLLIN, 0};
-  const bool done = poll(&ended, 1, 10000) == 1;
+  const bool done = poll(&ended, 1, 30000) == 1;
   close(pipeEnds[0]);
   if (!done) kill(child, SIGKILL);
   int status = 0;
