@@ -40,6 +40,7 @@ import xscreen  # noqa: E402
 from daemons import (FLAT, OwnWindows, census, check, end, ends_with,  # noqa
                      log, window_census)
 from run_e2e import Failed, wait_until  # noqa: E402
+from waits import PATIENCE  # noqa: E402
 
 
 def stderr_lines(saver):
@@ -121,7 +122,7 @@ def case_hostile(program):
                           and counts["desktop"] == 0,
                           "%s: what was named shows: %s" % (name, counts))
                     return counts["built_in"] > counts["total"] // 4
-                wait_until("%s: the saver's own picture" % name, drawn, 20)
+                wait_until("%s: the saver's own picture" % name, drawn)
                 took = time.monotonic() - started
                 peak = peak_memory_kb(saver.pid) / 1024
                 log("%s: first frame after %.2f s, peak %.0f MB"
@@ -185,7 +186,7 @@ def case_image_helper(program):
                       "the daemon's picture shows past a failed helper")
                 return counts["built_in"] > counts["total"] // 8
             wait_until("the saver's own picture after the helper failed",
-                       own_picture, 20)
+                       own_picture)
         finally:
             end(saver)
         lines = stderr_lines(saver)
@@ -199,7 +200,7 @@ def case_image_helper(program):
             f.write("#!/bin/sh\nsleep 607.25\n")
         saver = own.start(window, PATH=path)
         wait_until("the hanging helper to start",
-                   lambda: all(helper_processes(tag) for tag in tags), 20)
+                   lambda: all(helper_processes(tag) for tag in tags))
         code, took = ends_with(saver, lambda: saver.send_signal(
             signal.SIGTERM), "SIGTERM")
         log("SIGTERM while the helper hangs: exit code %d after %.3f s"
@@ -207,7 +208,8 @@ def case_image_helper(program):
         check(code == -signal.SIGTERM, "exit code %d" % code)
         check(took < 0.5, "SIGTERM took %.2f s" % took)
         wait_until("the helper to be gone with the saver",
-                   lambda: not any(helper_processes(tag) for tag in tags), 5)
+                   lambda: not any(helper_processes(tag) for tag in tags),
+                   PATIENCE)
 
 
 # ---- SIGTERM while starting ---------------------------------------------------
@@ -239,7 +241,7 @@ def case_out_of_memory(program):
         small = own.window(20, 20, 160, 120)
         saver = own.start(small)
         wait_until("frames in a small window",
-                   lambda: window_census(small)["built_in"] > 0, 20)
+                   lambda: window_census(small)["built_in"] > 0)
         with open("/proc/%d/status" % saver.pid) as f:
             peak = next(int(line.split()[1]) * 1024 for line in f
                         if line.startswith("VmPeak:"))
@@ -252,7 +254,7 @@ def case_out_of_memory(program):
                    XDG_CONFIG_HOME=own.work, XDG_RUNTIME_DIR=own.work)
         result = subprocess.run(
             ["prlimit", "--as=%d" % limit, "--", program, "--root"], env=env,
-            capture_output=True, text=True, timeout=60)
+            capture_output=True, text=True, timeout=PATIENCE)
         log("16384 x 16384 under %d MB: exit code %d, stderr %r"
             % (limit >> 20, result.returncode, result.stderr))
         lines = result.stderr.splitlines()

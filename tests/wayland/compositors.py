@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
 import xscreen  # noqa: E402
 from run_e2e import Failed, wait_until  # noqa: E402
+from waits import PATIENCE  # noqa: E402
 
 NOBODY_UID = 65534
 NOBODY_GID = 65534
@@ -93,7 +94,7 @@ class Nobody:
                  "--regid=%d" % NOBODY_GID, "--clear-groups", "env", "-i"]
                 + env + list(args))
 
-    def run(self, args, timeout=30, **variables):
+    def run(self, args, timeout=PATIENCE, **variables):
         return subprocess.run(self.command(args, **variables),
                               capture_output=True, timeout=timeout)
 
@@ -305,7 +306,8 @@ class Weston:
             ["weston", "--backend=headless-backend.so", "--use-pixman",
              "--socket=wayland-1", "--debug", "--idle-time=0"], "weston.log")
         self.socket = os.path.join(user.runtime, "wayland-1")
-        wait_until("weston's socket", lambda: os.path.exists(self.socket), 20)
+        wait_until("weston's socket", lambda: os.path.exists(self.socket),
+                   PATIENCE)
 
     def variables(self):
         return {"WAYLAND_DISPLAY": "wayland-1"}

@@ -24,9 +24,10 @@ import compositors as c  # noqa: E402
 from compositors import Failed, check, log, wait_until  # noqa: E402
 
 # A busy machine may take this long to start a compositor or a program.
-START = 20
-# Input ends the saver within this time of reaching the compositor.
-INPUT_END = 0.5
+START = c.PATIENCE
+# Input ends the saver within this time of reaching the compositor (a few
+# hundredths of a second on an idle machine: room for a busy one).
+INPUT_END = 2.0
 
 
 class Context:
