@@ -28,7 +28,7 @@ from compositors import Failed, check, log, wait_until  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 # A busy machine may take this long to start sway or to run the cycles.
-START = 20
+START = c.PATIENCE
 RUN = 180
 
 
