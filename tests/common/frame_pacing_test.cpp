@@ -1,6 +1,8 @@
 // The pacing of paced frames, on a clock the test moves: no frame sooner
 // than the interval after the last one's slot, no burst after a late one,
-// and where the display asks for frames, none before it has asked.
+// and where the display asks for frames, none before it has asked; where
+// it schedules them at its refreshes, each frame for the first refresh the
+// interval allows that is still to come, drawn once the last has shown.
 #include "platform/common/frame_pacing.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +81,84 @@ TEST(FramePacing, AFreeDisplayIgnoresWhatItIsTold) {
   pacing.DisplayReady();
   EXPECT_FALSE(pacing.Due(99));
   EXPECT_TRUE(pacing.Due(100));
+}
+
+// A display of 60 Hz as X Present reports it: refresh n at n x 16667 us.
+constexpr std::int64_t kRefresh = 16'667;
+
+// Shows frames at consecutive refreshes from refresh `first`.
+void ShowFrom(FramePacing& pacing, std::int64_t first, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    pacing.Presented((first + i) * kRefresh - 5'000);
+    pacing.Shown(first + i, (first + i) * kRefresh);
+  }
+}
+
+TEST(FramePacing, AScheduledFrameWaitsUntilTheLastHasShown) {
+  FramePacing pacing(0, FramePacing::Display::Schedules);
+  EXPECT_TRUE(pacing.Due(0));
+  EXPECT_EQ(pacing.TargetRefresh(0), 0) << "nothing shown: at once";
+  pacing.Presented(10);
+  EXPECT_FALSE(pacing.Due(1'000'000)) << "however long it takes";
+  pacing.Shown(40, 40 * kRefresh);
+  EXPECT_TRUE(pacing.Due(40 * kRefresh));
+  EXPECT_EQ(pacing.TargetRefresh(40 * kRefresh + 3'000), 41);
+}
+
+TEST(FramePacing, ScheduledFramesGoToTheRefreshesTheIntervalAllows) {
+  struct Case {
+    std::int64_t interval;
+    std::int64_t refreshes;  // from one frame to the next
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0,      1},
+      {16'000, 1},
+      {16'667, 1},  // the default delay on a 60 Hz display
+      {16'680, 1},  // within a 32nd of a refresh
+      {17'500, 2},
+      {33'333, 2},  // 30 a second
+      {50'000, 3},
+      {1'000'000, 60},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    FramePacing pacing(c.interval, FramePacing::Display::Schedules);
+    ShowFrom(pacing, 100, 3);
+    EXPECT_EQ(pacing.RefreshTicks(), kRefresh);
+    const std::int64_t now = 102 * kRefresh + 4'000;
+    EXPECT_EQ(pacing.TargetRefresh(now), 102 + c.refreshes) << c.interval;
+    EXPECT_TRUE(pacing.Due(now)) << "the display keeps the interval";
+  }
+}
+
+TEST(FramePacing, ALateScheduledFrameGoesToTheFirstRefreshToCome) {
+  FramePacing pacing(0, FramePacing::Display::Schedules);
+  ShowFrom(pacing, 7, 4);  // the last at refresh 10
+  // Drawn for two and a half refreshes: 11 and 12 have passed.
+  EXPECT_EQ(pacing.TargetRefresh(10 * kRefresh + 2 * kRefresh + 8'000), 13);
+  // Until the period is known, the next refresh.
+  FramePacing fresh(0, FramePacing::Display::Schedules);
+  fresh.Shown(5, 5 * kRefresh);
+  EXPECT_EQ(fresh.RefreshTicks(), 0);
+  EXPECT_EQ(fresh.TargetRefresh(9 * kRefresh), 6);
+}
+
+TEST(FramePacing, TheRefreshPeriodIsLearnedAndALateReportMovesItLittle) {
+  FramePacing pacing(0, FramePacing::Display::Schedules);
+  ShowFrom(pacing, 1, 20);
+  EXPECT_EQ(pacing.RefreshTicks(), kRefresh);
+  // One report 4 ms late, then on time again.
+  pacing.Shown(21, 21 * kRefresh + 4'000);
+  EXPECT_LT(pacing.RefreshTicks(), kRefresh + 600);
+  pacing.Shown(23, 23 * kRefresh);
+  EXPECT_LT(pacing.RefreshTicks(), kRefresh + 600);
+  EXPECT_GT(pacing.RefreshTicks(), kRefresh - 600);
+  // A refresh reported twice, or a clock that steps back, teaches nothing.
+  const std::int64_t period = pacing.RefreshTicks();
+  pacing.Shown(23, 23 * kRefresh + 100);
+  pacing.Shown(24, 20 * kRefresh);
+  EXPECT_EQ(pacing.RefreshTicks(), period);
 }
 
 }  // namespace
