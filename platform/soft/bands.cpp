@@ -3,6 +3,9 @@
 // drawn, so the threads never touch the same pixel; the sources are only
 // read. Each thread keeps, per command, where its vertical walk stopped,
 // so a thread that draws consecutive bands never seeks a walk afresh.
+// Within a band, a spin's column copies are drawn row by row across all of
+// them: down one column at a time, every pixel was a new cache line and,
+// at 4K, a new page, and drawing waited on memory.
 #include "platform/soft/bands.h"
 
 #include <algorithm>
@@ -37,14 +40,29 @@ void DrawChunk(void* context, int chunk, int worker) {
   const Int firstBand = b.bands * chunk / b.chunks;
   const Int endBand = b.bands * (chunk + 1) / b.chunks;
   const std::vector<Command>& commands = *b.commands;
+  thread_local std::vector<ColumnCopy> columns;
   for (Int band = firstBand; band < endBand; ++band) {
     const Int lo = b.rowLo + band * b.bandRows;
     const Int hi = lo + b.bandRows;
+    // Consecutive column copies (a spin's strips) are drawn together, row
+    // by row; a command that writes nothing in the band does not part them.
+    columns.clear();
+    auto drawColumns = [&] {
+      if (columns.empty()) return;
+      DrawColumns(columns.data(), columns.size(), *b.destination, lo, hi);
+      columns.clear();
+    };
     for (std::size_t i = 0; i < commands.size(); ++i) {
       const Command& command = commands[i];
       if (command.box.bottom <= lo || command.box.top >= hi) continue;
+      if (command.kind == Command::Kind::Copy && DrawsAsColumn(command.plan)) {
+        columns.push_back({&command.plan, command.source, &states[i]});
+        continue;
+      }
+      drawColumns();
       DrawCommand(command, *b.destination, lo, hi, &states[i]);
     }
+    drawColumns();
   }
 }
 

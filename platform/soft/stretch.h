@@ -4,6 +4,7 @@
 // BLACKONWHITE. Internal to the software surfaces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/soft/soft_gdi.h"
@@ -87,5 +88,22 @@ struct WalkState {
 void DrawPlan(const StretchPlan& plan, Surface& destination,
               const Surface& source, std::int64_t rowLo, std::int64_t rowHi,
               WalkState* state);
+
+// A copy that DrawColumns can draw: one column from one source column,
+// top to bottom (the strips of a spin, unless mirrored).
+bool DrawsAsColumn(const StretchPlan& plan);
+
+struct ColumnCopy {
+  const StretchPlan* plan;
+  const Surface* source;
+  WalkState* state;  // may be null
+};
+
+// Draws the rows [rowLo, rowHi) of several such copies, in their order,
+// with the pixels of DrawPlan called for each in turn; but row by row, each
+// row through all the copies, so that memory is walked along its rows
+// instead of down a column for every copy.
+void DrawColumns(const ColumnCopy* copies, std::size_t count,
+                 Surface& destination, std::int64_t rowLo, std::int64_t rowHi);
 
 }  // namespace soft::detail

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 #include "platform/soft/stretch.h"
 
@@ -285,6 +286,175 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
     state->quotient = row.current;
     state->following = row.following;
     state->remainder = row.remainder;
+  }
+}
+
+bool DrawsAsColumn(const StretchPlan& plan) {
+  return plan.kind == StretchPlan::Kind::Walk && plan.singleColumn &&
+         plan.v.dstStep > 0;
+}
+
+namespace {
+
+// One copy of DrawColumns within the rows being drawn: the walk of Line,
+// kept as source indices, standing at offset p (the pixel of row `top`).
+struct Lane {
+  const std::uint32_t* in;
+  Index x;
+  Int top, bottom;  // the rows it writes, [top, bottom)
+  Index current, following, inStride, step;
+  Unsigned remainder, add, limit;
+  bool shrinking;
+  bool pairs;          // shrinking by less than 2: runs of one or two pixels
+  Int p, first, last;  // offsets: now, and the walk's clipped ends
+  const AxisWalk* walk;
+  Index base;
+  WalkState* state;
+};
+
+Lane MakeLane(const ColumnCopy& copy, Int p, Int end) {
+  const StretchPlan& plan = *copy.plan;
+  const AxisWalk& v = plan.v;
+  Lane lane{};
+  lane.walk = &v;
+  lane.in = copy.source->data();
+  const Index sourceWidth = copy.source->width;
+  lane.base = Index(v.src) * sourceWidth + Index(plan.sourceColumn);
+  lane.inStride = v.srcStep * sourceWidth;
+  lane.x = Index(plan.h.dst + plan.h.dstStep * plan.h.first);
+  lane.top = v.dst + p;
+  lane.bottom = v.dst + end;
+  Position at;
+  if (copy.state != nullptr && copy.state->next == p) {
+    at.current = copy.state->quotient;
+    at.following = copy.state->following;
+    at.remainder = copy.state->remainder;
+  } else {
+    at = Seek(v, p);
+  }
+  lane.current = lane.base + at.current * lane.inStride;
+  lane.following = lane.base + at.following * lane.inStride;
+  lane.remainder = at.remainder;
+  lane.shrinking = v.shrinking;
+  if (v.shrinking) {
+    const Unsigned twoA = 2 * v.a;
+    lane.step = Int((2 * v.b) / twoA) * lane.inStride;
+    lane.pairs = (2 * v.b) / twoA == 1;
+    lane.add = (2 * v.b) % twoA;
+    lane.limit = twoA;
+  } else {
+    lane.step = lane.inStride;
+    lane.add = 2 * v.a;
+    lane.limit = 2 * v.b;
+  }
+  lane.p = p;
+  lane.first = v.first;
+  lane.last = v.last - 1;
+  lane.state = copy.state;
+  return lane;
+}
+
+Position PositionOf(const Lane& lane) {
+  return {(lane.current - lane.base) / lane.inStride,
+          (lane.following - lane.base) / lane.inStride, lane.remainder};
+}
+
+// Draws the lane's rows [from, to) down its column: Line's steps, with the
+// walk in registers; the clipped ends of a shrinking walk one by one.
+void Walk(Lane& lane, std::uint32_t* pixels, Index width, Int from, Int to) {
+  const std::uint32_t* in = lane.in;
+  const Index stride = lane.inStride;
+  std::uint32_t* out = pixels + from * width + lane.x;
+  Int p = lane.p;
+  const Int end = p + (to - from);
+  Index current = lane.current, following = lane.following;
+  Unsigned remainder = lane.remainder;
+  if (!lane.shrinking) {
+    for (; p < end; ++p, out += width) {
+      *out = in[current];
+      remainder += lane.add;
+      const bool carry = remainder >= lane.limit;
+      remainder -= carry ? lane.limit : 0;
+      current += carry ? stride : 0;
+    }
+  } else {
+    for (; p < end; ++p, out += width) {
+      if (p == lane.first || p == lane.last) {
+        // A clipped end of the walk: cut to the visible source.
+        Position at{(current - lane.base) / stride,
+                    (following - lane.base) / stride, remainder};
+        Int first, last;
+        Run(*lane.walk, at, &first, &last);
+        std::uint32_t value = in[lane.base + first * stride];
+        for (Int k = first + 1; k <= last; ++k)
+          value &= in[lane.base + k * stride];
+        *out = value;
+        Advance(*lane.walk, at);
+        current = lane.base + at.current * stride;
+        following = lane.base + at.following * stride;
+        remainder = at.remainder;
+        continue;
+      }
+      std::uint32_t value;
+      if (lane.pairs) {
+        // Runs of one or two pixels: the AND of the first and the last.
+        value = in[current] & in[following - stride];
+      } else {
+        value = in[current];
+        for (Index k = current + stride; k != following; k += stride)
+          value &= in[k];
+      }
+      *out = value;
+      current = following;
+      remainder += lane.add;
+      const bool carry = remainder >= lane.limit;
+      remainder -= carry ? lane.limit : 0;
+      following += lane.step + (carry ? stride : 0);
+    }
+  }
+  lane.p = p;
+  lane.current = current;
+  lane.following = following;
+  lane.remainder = remainder;
+}
+
+// Rows drawn through all the copies before the next rows: few enough that
+// the lines of a group of 16 columns stay in the first-level cache, whose
+// sets a row stride of a few KB keeps to a handful (at 4K, 16 rows and
+// more fall out of it; 8 were the quickest at 1080p and 4K alike).
+constexpr Int kColumnRows = 8;
+
+}  // namespace
+
+void DrawColumns(const ColumnCopy* copies, std::size_t count,
+                 Surface& destination, Int rowLo, Int rowHi) {
+  thread_local std::vector<Lane> lanes;
+  lanes.clear();
+  Int top = rowHi, bottom = rowLo;
+  for (std::size_t i = 0; i < count; ++i) {
+    assert(DrawsAsColumn(*copies[i].plan) && copies[i].source != &destination);
+    Int p, end;
+    OffsetsIn(copies[i].plan->v, rowLo, rowHi, &p, &end);
+    if (p >= end) continue;
+    lanes.push_back(MakeLane(copies[i], p, end));
+    top = std::min(top, lanes.back().top);
+    bottom = std::max(bottom, lanes.back().bottom);
+  }
+  const Index width = destination.width;
+  for (Int y = top; y < bottom; y += kColumnRows) {
+    const Int next = std::min(y + kColumnRows, bottom);
+    for (Lane& lane : lanes) {
+      const Int from = std::max(y, lane.top), to = std::min(next, lane.bottom);
+      if (from < to) Walk(lane, destination.data(), width, from, to);
+    }
+  }
+  for (const Lane& lane : lanes) {
+    if (lane.state == nullptr) continue;
+    const Position at = PositionOf(lane);
+    lane.state->next = lane.p;
+    lane.state->quotient = at.current;
+    lane.state->following = at.following;
+    lane.state->remainder = at.remainder;
   }
 }
 

@@ -1,0 +1,105 @@
+// Column copies drawn together, row by row (DrawColumns, as a spin's
+// strips are drawn in each band), must leave the pixels that DrawPlan
+// leaves drawing them one after the other: shrinking and enlarging
+// columns, columns on the same x (the later one stays), walks cut by
+// either surface's edges (the clipped runs at their ends), and bands of
+// several sizes whose walks go on from the band before.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/soft/stretch.h"
+
+namespace {
+
+using soft::detail::ColumnCopy;
+using soft::detail::DrawColumns;
+using soft::detail::DrawPlan;
+using soft::detail::DrawsAsColumn;
+using soft::detail::PlanStretch;
+using soft::detail::StretchPlan;
+using soft::detail::WalkState;
+
+struct Columns {
+  std::vector<StretchPlan> plans;
+  int cut = 0;  // reaching past an edge of either surface
+};
+
+// Random column copies from `source` into a destination of this size; only
+// those DrawColumns takes (the others are drawn apart by the bands).
+Columns RandomColumns(std::mt19937& random, const soft::Surface& source,
+                      int width, int height, int count) {
+  auto number = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  Columns columns;
+  while (int(columns.plans.size()) < count) {
+    const int x = number(-2, width + 1);
+    const int y = number(-height / 2, height);
+    const int length = number(1, 2 * height);
+    const int sourceY = number(-4, source.height / 2);
+    const int sourceLength = number(1, source.height + 4);
+    const StretchPlan plan =
+        PlanStretch(width, height, x, y, 1, length, source.width, source.height,
+                    number(0, source.width - 1), sourceY, 1, sourceLength);
+    if (!DrawsAsColumn(plan)) continue;
+    columns.plans.push_back(plan);
+    columns.cut += y < 0 || y + length > height || sourceY < 0 ||
+                   sourceY + sourceLength > source.height;
+  }
+  return columns;
+}
+
+soft::Surface Numbered(int width, int height, std::mt19937& random) {
+  soft::Surface surface(width, height);
+  for (std::uint32_t& pixel : surface.pixels) pixel = random() & 0xFFFFFF;
+  return surface;
+}
+
+TEST(Columns, DrawnRowByRowTheyLeaveThePixelsOfDrawingThemInTurn) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    const soft::Surface source = Numbered(23, 37 + int(seed % 5) * 11, random);
+    const int width = 29, height = 41 + int(seed % 3) * 17;
+    const Columns columns = RandomColumns(random, source, width, height, 60);
+    const soft::Surface start = Numbered(width, height, random);
+
+    soft::Surface plain = start;
+    for (const StretchPlan& plan : columns.plans)
+      DrawPlan(plan, plain, source, 0, height, nullptr);
+
+    for (int bandRows : {1, 3, 8, 13, height}) {
+      soft::Surface banded = start;
+      std::vector<WalkState> states(columns.plans.size());
+      for (int lo = 0; lo < height; lo += bandRows) {
+        std::vector<ColumnCopy> copies;
+        for (std::size_t i = 0; i < columns.plans.size(); ++i)
+          copies.push_back({&columns.plans[i], &source, &states[i]});
+        DrawColumns(copies.data(), copies.size(), banded, lo, lo + bandRows);
+      }
+      EXPECT_EQ(banded.pixels, plain.pixels)
+          << "seed " << seed << ", bands of " << bandRows << " rows";
+    }
+  }
+}
+
+TEST(Columns, TheCasesReachShrinkingEnlargingAndClippedWalks) {
+  std::mt19937 random(7);
+  const soft::Surface source = Numbered(23, 48, random);
+  const Columns columns = RandomColumns(random, source, 29, 41, 200);
+  int shrinking = 0, enlarging = 0, sameColumn = 0;
+  for (std::size_t i = 0; i < columns.plans.size(); ++i) {
+    (columns.plans[i].v.shrinking ? shrinking : enlarging) += 1;
+    sameColumn +=
+        i > 0 && columns.plans[i].box.left == columns.plans[i - 1].box.left;
+  }
+  EXPECT_GT(shrinking, 20);
+  EXPECT_GT(enlarging, 20);
+  EXPECT_GT(columns.cut, 20);
+  EXPECT_GT(sameColumn, 2);
+}
+
+}  // namespace
