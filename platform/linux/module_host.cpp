@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/common/frame_pacing.h"
 #include "platform/linux/module_picture.h"
 #include "platform/linux/module_signals.h"
 #include "platform/linux/x11/session.h"
@@ -45,8 +44,6 @@ struct HostState {
   int width = 0, height = 0;              // the size the window has now
   bool mapped = true;
   Clock::time_point lastResize;
-  // On the clock's microseconds; made when the options are known.
-  platform::common::FramePacing pacing{0};
 };
 
 HostState host;
@@ -80,7 +77,6 @@ void Decide() {
   }
   host.hosted = true;
   host.options = std::move(parsed.options);
-  host.pacing = platform::common::FramePacing(host.options.delayMicroseconds);
   // The command line's values stand in for the file's; a key that neither
   // gives takes the settings dialog's first value, as the daemon's own
   // settings panel shows it, rather than ending a saver that a daemon
@@ -209,8 +205,9 @@ Window AdoptHostWindow(int* width, int* height, Visual** visual, int* depth) {
   const unsigned long errorsBefore = linux_x11::ErrorCount();
   XWindowAttributes attributes{};
   const Status known = XGetWindowAttributes(display, host.window, &attributes);
-  // Size and destruction only: the daemon owns the input.
-  if (known) XSelectInput(display, host.window, StructureNotifyMask);
+  // Size, exposures and destruction only: the daemon owns the input.
+  if (known)
+    XSelectInput(display, host.window, StructureNotifyMask | ExposureMask);
   XSync(display, False);
   if (!known || linux_x11::ErrorCount() != errorsBefore) {
     char text[96];
@@ -270,21 +267,20 @@ void CheckForEnd() {
   if (linux_signals::EndSignal()) platform::EndProcess();
 }
 
-void AfterPresent() {
+void AfterPresent(linux_x11::PacedPresenter& frames) {
   // A frame is out: a signal from now on ends the saver through the pump.
   linux_signals::StartDrawing();
   CheckForEnd();
-  host.pacing.Presented(Microseconds(Clock::now()));
   for (;;) {
     const Clock::time_point now = Clock::now();
     const bool resized =
         host.width != host.loadedWidth || host.height != host.loadedHeight;
     if (resized && now - host.lastResize >= kResizeSettle) Restart();
     // Until a new size has settled, the frames go on at the old one.
-    if (host.mapped && host.pacing.Due(Microseconds(now))) break;
+    if (host.mapped && frames.Due(Microseconds(now))) break;
     auto until = host.mapped
                      ? now + std::chrono::microseconds(
-                                 host.pacing.TicksToSlot(Microseconds(now)))
+                                 frames.WaitMicroseconds(Microseconds(now)))
                      : now + std::chrono::seconds(1);
     if (resized) until = std::min(until, host.lastResize + kResizeSettle);
     const auto wait =

@@ -2,8 +2,8 @@
 // Linux platform tells "gyrosav /s" (our own full-screen window, ended by
 // input, free-running) from module mode (a window of a screen-saver
 // daemon, of a locker, the root or a given one; ended by a signal or by
-// the window going away; paced by --delay; restarted at the new size when
-// the window is resized).
+// the window going away; paced by --delay and the display; restarted at the new
+// size when the window is resized).
 //
 // The saver's code above the platform does not know the difference: in
 // module mode the argument text reads as the saver switch, the instance
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/linux/module_options.h"
+#include "platform/linux/x11/paced_presenter.h"
 #include "platform/soft/soft_gdi.h"
 
 namespace linux_host {
@@ -44,7 +45,8 @@ int DesktopHeight();
 void ReadDesktop(soft::Surface& into);
 
 // Module mode only. The host window (the root for --root), watched for
-// size changes and destruction but never for input; its size, visual and
+// size changes, exposures and destruction but never for input; its size,
+// visual and
 // depth on arrival. A window that does not exist, or that takes no frames
 // (InputOnly, a visual other than TrueColor), ends the process with a
 // message.
@@ -58,9 +60,9 @@ void HandleHostEvent(const XEvent& event);
 const char* FatalErrorText();
 // From every pump: ends the process when a signal asked for it.
 void CheckForEnd();
-// After each presented frame: waits for the next frame's time (handling
-// events and signals meanwhile), and waits while the window is unmapped;
-// restarts the program when the window has changed size.
-void AfterPresent();
+// After each presented frame: waits until `frames` says the next is due
+// (handling events and signals meanwhile), and waits while the window is
+// unmapped; restarts the program when the window has changed size.
+void AfterPresent(linux_x11::PacedPresenter& frames);
 
 }  // namespace linux_host

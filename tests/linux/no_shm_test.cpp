@@ -35,6 +35,8 @@ TEST_F(ServerWithoutSharedMemory, FramesStillReachTheScreen) {
   platform::BitBlt(windowDC, 0, 0, frame.width, frame.height, source, 0, 0,
                    platform::kSrcCopy);
   EXPECT_EQ(platform::ReleaseDC(window, windowDC), 1);
+  // The pump after a frame waits until the display has shown it.
+  platform::PumpMessages();
   platform::DeleteDC(source);
 
   soft::Surface screen = user.ReadScreen();

@@ -231,6 +231,8 @@ TEST(ScreenWindow, PresentedFrameShowsOnTheScreenWithAndWithoutSharedMemory) {
     platform::BitBlt(windowDC, 0, 0, width, height, canvas, 0, 0,
                      platform::kSrcCopy);
     EXPECT_EQ(platform::ReleaseDC(screenWindow, windowDC), 1);
+    // The pump after a frame waits until the display has shown it.
+    platform::PumpMessages();
 
     soft::Surface screen = user.ReadScreen();
     int wrong = 0;

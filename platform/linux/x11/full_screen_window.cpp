@@ -5,6 +5,11 @@
 // lies wholly outside the screen, so it is never seen; the desktop's
 // picture is the root window as it shows before our windows are mapped.
 //
+// Frames follow the display (paced_presenter.h): one a refresh where the
+// server offers Present, else one every module mode's default delay. The
+// pump after a frame waits for that, handing input to the handlers as it
+// comes, so a key still ends the saver at once.
+//
 // The wheel is no button on Windows and does not count as one here.
 // Lacks: window managers that stack other override-redirect windows above
 // ours after we raised it (we raise again when told our window got
@@ -21,9 +26,11 @@
 #include <vector>
 
 #include "platform/common/pump_pacing.h"
+#include "platform/linux/module_options.h"
 #include "platform/linux/program_icon.h"
 #include "platform/linux/x11/backends.h"
 #include "platform/linux/x11/input_codes.h"
+#include "platform/linux/x11/paced_presenter.h"
 #include "platform/linux/x11/session.h"
 
 namespace linux_x11 {
@@ -117,7 +124,7 @@ class FullScreenWindow final : public linux_display::Backend {
                          VisibilityChangeMask);
     SetStates(screen_, {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE"});
     SetIcon(screen_);
-    gc_ = XCreateGC(Connection(), screen_, 0, nullptr);
+    frames_.Attach(screen_);
     XFlush(Connection());
   }
 
@@ -216,15 +223,13 @@ class FullScreenWindow final : public linux_display::Backend {
   }
 
   soft::Surface& FrameSurface(bool* replaced) override {
-    soft::Surface& surface = presenter_.SurfaceFor(width_, height_);
-    *replaced = presenter_.TakeReplaced();
-    return surface;
+    return frames_.SurfaceFor(width_, height_, replaced);
   }
 
   // Only what the frame changed goes to the server.
   void Present(const soft::Box& changed) override {
-    presenter_.Present(screen_, gc_, changed);
-    pacing_.FramePresented();
+    frames_.Present(changed);
+    pumpPacing_.FramePresented();
   }
 
   void Pump() override {
@@ -238,14 +243,16 @@ class FullScreenWindow final : public linux_display::Backend {
     if (!display) return;
     // Events that Xlib has already read go out on every call; the socket is
     // looked into as the pacing says (pump_pacing.h).
-    if (pacing_.Due(Microseconds())) {
+    if (pumpPacing_.Due(Microseconds())) {
       XPending(display);
-      pacing_.Pumped(Microseconds());
+      pumpPacing_.Pumped(Microseconds());
     }
-    while (XEventsQueued(display, QueuedAlready) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.xany.window == screen_) Dispatch(event);
+    HandleQueued(display);
+    // After a frame, the next waits for the display's pace; input goes to
+    // the handlers as it comes.
+    while (!frames_.Due(Microseconds())) {
+      WaitForEvents(frames_.WaitMicroseconds(Microseconds()));
+      HandleQueued(display);
     }
   }
 
@@ -302,6 +309,15 @@ class FullScreenWindow final : public linux_display::Backend {
     return invisibleCursor_;
   }
 
+  void HandleQueued(Display* display) {
+    while (XEventsQueued(display, QueuedAlready) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (frames_.HandleEvent(event)) continue;
+      if (event.xany.window == screen_) Dispatch(event);
+    }
+  }
+
   void Dispatch(XEvent& event) {
     switch (event.type) {
       case KeyPress: {
@@ -328,7 +344,7 @@ class FullScreenWindow final : public linux_display::Backend {
       case VisibilityNotify:
         // Something got above the saver: it belongs on top, and what it
         // covered is lost, so the next frame goes whole.
-        presenter_.Invalidate();
+        frames_.Invalidate();
         if (event.xvisibility.state != VisibilityUnobscured)
           XRaiseWindow(event.xany.display, screen_);
         break;
@@ -338,15 +354,16 @@ class FullScreenWindow final : public linux_display::Backend {
 
   platform::ScreenWindowHandlers handlers_{};
   ::Window screen_ = 0, ime_ = 0;
-  GC gc_ = nullptr;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
   bool screenMapped_ = false, grabbedPointer_ = false;
   bool imeShown_ = false, imeOutside_ = false, imeMapped_ = false;
   bool cursorHidden_ = false;
   Cursor invisibleCursor_ = 0;
   std::deque<Move> pendingMoves_;
-  Presenter presenter_;
-  platform::common::PumpPacing pacing_{1'000'000};
+  // Where the server has no Present, frames come as module mode's do at
+  // its default delay.
+  PacedPresenter frames_{linux_module::kDefaultDelayMicroseconds};
+  platform::common::PumpPacing pumpPacing_{1'000'000};
 };
 
 }  // namespace

@@ -3,7 +3,12 @@
 // watch its size, and nothing else: no grab, no cursor, no input, no place
 // or stacking of ours; ImeForm has no X window at all. The desktop's
 // picture is module mode's (module_picture.h), and the pace is the host's:
-// after each frame the saver waits for the next one's time.
+// after each frame the saver waits for the next one's time, which is also
+// the display's where the server offers Present (paced_presenter.h).
+//
+// Only what changed goes to the window, and what the window lost: the
+// host's own windows over it (a dialog, a fade) leave it Expose events,
+// and the next frame brings the exposed part back.
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -12,6 +17,7 @@
 #include "platform/common/pump_pacing.h"
 #include "platform/linux/module_host.h"
 #include "platform/linux/x11/backends.h"
+#include "platform/linux/x11/paced_presenter.h"
 #include "platform/linux/x11/session.h"
 
 namespace linux_x11 {
@@ -36,8 +42,7 @@ class HostedWindow final : public linux_display::Backend {
     Visual* visual = nullptr;
     int depth = 0;
     window_ = linux_host::AdoptHostWindow(&width_, &height_, &visual, &depth);
-    presenter_.UseVisual(visual, depth);
-    gc_ = XCreateGC(Connection(), window_, 0, nullptr);
+    frames_.Attach(window_, visual, depth);
   }
   // The host decides where its window is and what lies above it, and
   // shows it.
@@ -51,32 +56,36 @@ class HostedWindow final : public linux_display::Backend {
   void PlaceAuxiliary(int, int, int, bool) override {}
 
   soft::Surface& FrameSurface(bool* replaced) override {
-    soft::Surface& surface = presenter_.SurfaceFor(width_, height_);
-    *replaced = presenter_.TakeReplaced();
-    return surface;
+    return frames_.SurfaceFor(width_, height_, replaced);
   }
 
-  // A daemon's window may have been covered by the daemon's own without
-  // our knowing, so every frame goes whole; then the wait for the next.
+  // What changed and what was exposed; then the wait for the next frame.
   void Present(const soft::Box& changed) override {
-    presenter_.Invalidate();
-    presenter_.Present(window_, gc_, changed);
-    pacing_.FramePresented();
-    linux_host::AfterPresent();
+    frames_.Present(changed);
+    pumpPacing_.FramePresented();
+    linux_host::AfterPresent(frames_);
   }
 
   void Pump() override {
     linux_host::CheckForEnd();
     Display* display = ConnectionIfOpen();
     if (!display) return;
-    if (pacing_.Due(Microseconds())) {
+    if (pumpPacing_.Due(Microseconds())) {
       XPending(display);
-      pacing_.Pumped(Microseconds());
+      pumpPacing_.Pumped(Microseconds());
     }
     while (XEventsQueued(display, QueuedAlready) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.xany.window == window_) linux_host::HandleHostEvent(event);
+      if (frames_.HandleEvent(event) || event.xany.window != window_) continue;
+      if (event.type == Expose) {
+        const XExposeEvent& exposed = event.xexpose;
+        frames_.Repair(soft::Box{exposed.x, exposed.y,
+                                 std::int64_t(exposed.x) + exposed.width,
+                                 std::int64_t(exposed.y) + exposed.height});
+        continue;
+      }
+      linux_host::HandleHostEvent(event);
     }
   }
 
@@ -84,10 +93,10 @@ class HostedWindow final : public linux_display::Backend {
 
  private:
   ::Window window_ = 0;
-  GC gc_ = nullptr;
   int width_ = 0, height_ = 0;
-  Presenter presenter_;
-  platform::common::PumpPacing pacing_{1'000'000};
+  // At most a frame every --delay.
+  PacedPresenter frames_{linux_host::Module()->delayMicroseconds};
+  platform::common::PumpPacing pumpPacing_{1'000'000};
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xpresent.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -30,6 +33,10 @@ struct Session {
   PixelFormat format;     // of the screen's default visual and depth
   int sharedMemory = -1;  // -1 not probed yet, 0 no, 1 yes
   bool sharedAllowed = true;
+  int sharedPixmaps = -1;
+  int present = -1;
+  int presentOpcode = 0;
+  bool presentAllowed = true;
   int pixelsPerInch = 0;
 };
 
@@ -56,10 +63,12 @@ void Open() {
   XSetErrorHandler(CountError);
   XSetIOErrorHandler(LoseConnection);
   // What an earlier connection found (a test's other server) goes; the
-  // choice about MIT-SHM stays.
+  // choices about MIT-SHM and Present stay.
   const bool sharedAllowed = session.sharedAllowed;
+  const bool presentAllowed = session.presentAllowed;
   session = Session{};
   session.sharedAllowed = sharedAllowed;
+  session.presentAllowed = presentAllowed;
   session.display = display;
   session.screen = DefaultScreen(display);
   session.root = RootWindow(display, session.screen);
@@ -127,6 +136,28 @@ bool ProbeSharedMemory() {
   if (!image) return false;
   DestroySharedImage(image, &info);
   return true;
+}
+
+bool ProbeSharedPixmaps() {
+  Display* display = Connection();
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  return XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps &&
+         XShmPixmapFormat(display) == ZPixmap;
+}
+
+// Present 1.0 with XFixes 2 for the regions of a present.
+bool ProbePresent() {
+  Display* display = Connection();
+  int event = 0, error = 0;
+  if (!XPresentQueryExtension(display, &session.presentOpcode, &event, &error))
+    return false;
+  int major = 0, minor = 0;
+  if (!XPresentQueryVersion(display, &major, &minor) || major < 1) return false;
+  if (!XFixesQueryExtension(display, &event, &error)) return false;
+  major = 2;
+  minor = 0;
+  return XFixesQueryVersion(display, &major, &minor) && major >= 2;
 }
 
 int ReadPixelsPerInch(Display* display) {
@@ -203,7 +234,35 @@ bool SharedMemoryInUse() {
 
 void AllowSharedMemory(bool allow) { session.sharedAllowed = allow; }
 
+bool SharedPixmapsInUse() {
+  if (!SharedMemoryInUse()) return false;
+  if (session.sharedPixmaps < 0)
+    session.sharedPixmaps = ProbeSharedPixmaps() ? 1 : 0;
+  return session.sharedPixmaps == 1;
+}
+
+bool PresentInUse() {
+  if (!session.presentAllowed) return false;
+  if (session.present < 0) session.present = ProbePresent() ? 1 : 0;
+  return session.present == 1;
+}
+
+int PresentOpcode() { return PresentInUse() ? session.presentOpcode : -1; }
+
+void AllowPresent(bool allow) { session.presentAllowed = allow; }
+
 unsigned long ErrorCount() { return errorCount; }
+
+void WaitForEvents(std::int64_t microseconds) {
+  Display* display = Connection();
+  if (XEventsQueued(display, QueuedAfterReading) == 0) {
+    pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+    const std::int64_t milliseconds =
+        std::clamp<std::int64_t>((microseconds + 999) / 1000, 1, 50);
+    poll(&descriptor, 1, int(milliseconds));
+  }
+  XEventsQueued(display, QueuedAfterReading);
+}
 
 void ReadRootWindow(soft::Surface& into) {
   // Plain XGetImage: read once per run into fresh memory, a shared segment
@@ -247,6 +306,11 @@ const PixelFormat& Presenter::Format() {
 }
 
 void Presenter::Reset() {
+  if (sharedPixmap_) {
+    if (Display* display = ConnectionIfOpen())
+      XFreePixmap(display, sharedPixmap_);
+    sharedPixmap_ = 0;
+  }
   if (sharedImage_) {
     auto* info = static_cast<XShmSegmentInfo*>(sharedInfo_);
     DestroySharedImage(sharedImage_, info);
@@ -309,12 +373,22 @@ bool Presenter::CreateSharedImage(int width, int height) {
   return true;
 }
 
-void Presenter::Present(Window window, GC gc, const soft::Box& changed) {
+void Presenter::Repair(const soft::Box& box) {
+  if (box.Empty()) return;
+  if (repair_.Empty()) {
+    repair_ = box;
+    return;
+  }
+  repair_ = {std::min(repair_.left, box.left), std::min(repair_.top, box.top),
+             std::max(repair_.right, box.right),
+             std::max(repair_.bottom, box.bottom)};
+}
+
+soft::Box Presenter::Prepare(const soft::Box& changed) {
   const soft::Surface& surface = surface_;
-  Display* display = Connection();
   const PixelFormat& format = Format();
   const int width = surface.width, height = surface.height;
-  if (width <= 0 || height <= 0) return;
+  if (width <= 0 || height <= 0) return {};
   if (sharedImage_ &&
       (sharedImage_->width != width || sharedImage_->height != height))
     Reset();
@@ -325,35 +399,75 @@ void Presenter::Present(Window window, GC gc, const soft::Box& changed) {
   if (width != width_ || height != height_) wholeNext_ = true;
   width_ = width;
   height_ = height;
+  soft::Box wanted = changed;
+  if (!repair_.Empty()) {
+    wanted = wanted.Empty()
+                 ? repair_
+                 : soft::Box{std::min(wanted.left, repair_.left),
+                             std::min(wanted.top, repair_.top),
+                             std::max(wanted.right, repair_.right),
+                             std::max(wanted.bottom, repair_.bottom)};
+    repair_ = soft::Box{};
+  }
   const soft::Box whole{0, 0, width, height};
-  const soft::Box clipped{std::max<std::int64_t>(changed.left, 0),
-                          std::max<std::int64_t>(changed.top, 0),
-                          std::min<std::int64_t>(changed.right, width),
-                          std::min<std::int64_t>(changed.bottom, height)};
+  const soft::Box clipped{std::max<std::int64_t>(wanted.left, 0),
+                          std::max<std::int64_t>(wanted.top, 0),
+                          std::min<std::int64_t>(wanted.right, width),
+                          std::min<std::int64_t>(wanted.bottom, height)};
   soft::Box area = whole;
   if (!wholeNext_) {
     area = clipped;
-    if (area.Empty()) return;  // the window shows the surface already
+    if (area.Empty()) return {};  // the window shows the surface already
   }
   wholeNext_ = false;
+  if (sharedImage_ && !surfaceLent_) {
+    // The server reads the segment when it handles the put; the previous
+    // put must be done before the segment is overwritten.
+    if (putPending_) {
+      XSync(Connection(), False);
+      putPending_ = false;
+    }
+    // The image keeps the pixels it was given: once it holds the whole
+    // surface, only what the frame changed needs converting again, even
+    // where the whole window is sent.
+    SurfaceToImage(format, surface, sharedImage_,
+                   imageCurrent_ ? clipped : whole);
+    imageCurrent_ = true;
+  }
+  return area;
+}
+
+void Presenter::Present(Drawable window, GC gc, const soft::Box& changed) {
+  Put(window, gc, Prepare(changed));
+}
+
+Pixmap Presenter::SharedPixmap(Drawable drawable) {
+  if (sharedPixmap_ || !sharedImage_ || !SharedPixmapsInUse())
+    return sharedPixmap_;
+  Display* display = Connection();
+  const unsigned long errorsBefore = ErrorCount();
+  sharedPixmap_ = XShmCreatePixmap(
+      display, drawable, sharedImage_->data,
+      static_cast<XShmSegmentInfo*>(sharedInfo_), unsigned(sharedImage_->width),
+      unsigned(sharedImage_->height), unsigned(sharedImage_->depth));
+  XSync(display, False);
+  if (ErrorCount() != errorsBefore) sharedPixmap_ = 0;
+  return sharedPixmap_;
+}
+
+void Presenter::Put(Drawable window, GC gc, const soft::Box& area) {
+  if (area.Empty()) return;
+  const soft::Surface& surface = surface_;
+  Display* display = Connection();
+  const PixelFormat& format = Format();
+  const int width = surface.width, height = surface.height;
   const int x = int(area.left), y = int(area.top);
   const unsigned areaWidth = unsigned(area.right - area.left);
   const unsigned areaHeight = unsigned(area.bottom - area.top);
 
   if (sharedImage_) {
-    // The server reads the segment when it handles the put; the previous
-    // put must be done before the segment is overwritten. Waiting here
-    // rather than right after the put lets the server copy while the next
-    // frame is drawn.
-    if (putPending_) XSync(display, False);
-    if (!surfaceLent_) {
-      // The image keeps the pixels it was given: once it holds the whole
-      // surface, only what the frame changed needs converting again, even
-      // where the whole window is sent.
-      SurfaceToImage(format, surface, sharedImage_,
-                     imageCurrent_ ? clipped : whole);
-      imageCurrent_ = true;
-    }
+    // Waiting for the put to be read at the next frame rather than right
+    // after it lets the server copy while the next frame is drawn.
     XShmPutImage(display, window, gc, sharedImage_, x, y, x, y, areaWidth,
                  areaHeight, False);
     putPending_ = true;

@@ -40,6 +40,23 @@ bool SharedMemoryInUse();
 // Lets tests and benchmarks force the plain protocol path; takes effect
 // at the next present.
 void AllowSharedMemory(bool allow);
+// True when MIT-SHM is in use and the server also makes pixmaps over
+// shared segments, so a frame can be presented straight from its image.
+bool SharedPixmapsInUse();
+
+// True when the server offers the Present extension (frames shown at its
+// refreshes, completions reported) and it is allowed; its events are then
+// generic events of PresentOpcode().
+bool PresentInUse();
+int PresentOpcode();
+// Lets tests force the timed pacing of servers without Present; takes
+// effect for windows attached afterwards.
+void AllowPresent(bool allow);
+
+// Sleeps until the server sends something or `microseconds` have passed
+// (at least a millisecond, at most 50), and reads what came into Xlib's
+// queue.
+void WaitForEvents(std::int64_t microseconds);
 
 // Copies the root window as it shows now into `into`, resized to the
 // screen's size.
@@ -80,10 +97,26 @@ class Presenter {
   }
   // Presents the surface SurfaceFor gave: only `changed`, unless the
   // window may have lost its pixels (a new size, a new image, Invalidate):
-  // then the whole surface.
-  void Present(Window window, GC gc, const soft::Box& changed);
+  // then the whole surface. The same as Put(drawable, gc, Prepare(changed)).
+  void Present(Drawable window, GC gc, const soft::Box& changed);
+  // The part of the surface that the window needs, for a present of
+  // `changed`: `changed` with what was to be repaired, or the whole surface;
+  // brought into the shared image where it is not the surface itself.
+  // Empty when the window shows the surface already.
+  soft::Box Prepare(const soft::Box& changed);
+  // Sends that part of the surface to the same place of `drawable` (the
+  // window, or a pixmap of its size, depth and visual).
+  void Put(Drawable drawable, GC gc, const soft::Box& area);
   // The window's pixels were lost (uncovered): the next present is whole.
   void Invalidate() { wholeNext_ = true; }
+  // The window lost the pixels of `box` (exposed): the next present
+  // brings them back with what changed.
+  void Repair(const soft::Box& box);
+  // A pixmap over the shared image, of the window's depth (made on first
+  // asking, for `drawable`'s screen), or 0 where there is none. Valid until
+  // the image goes (Reset, a new size). Whatever is presented from it
+  // must be done before the surface is drawn on again.
+  Pixmap SharedPixmap(Drawable drawable);
   // Frees the shared image (when the window goes away or changes size).
   void Reset();
   bool UsesSharedMemory() const { return sharedImage_ != nullptr; }
@@ -96,6 +129,8 @@ class Presenter {
   bool formatChosen_ = false;
   XImage* sharedImage_ = nullptr;
   void* sharedInfo_ = nullptr;  // XShmSegmentInfo, kept out of this header
+  Pixmap sharedPixmap_ = 0;
+  soft::Box repair_;
   bool putPending_ = false;
   bool sharedFailed_ = false;
   bool wholeNext_ = true;

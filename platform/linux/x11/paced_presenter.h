@@ -1,0 +1,93 @@
+// Frames on an X11 window at the display's pace, for both of the saver's
+// windows (our own full-screen one and a host's): where the server offers
+// Present, each frame is presented for the display's next refresh (for a
+// later one where an interval asks it) and the next is drawn once the
+// server says it has shown; elsewhere frames are put at once and come at
+// most one an interval apart (frame_pacing.h keeps both rules).
+//
+// With Present, a frame goes from a pixmap over the shared image (MIT-SHM
+// pixmaps), or, where the server makes none, from one of two pixmaps of
+// ours that the frame is first put into; copied, never flipped, and only
+// the part that changed, so that what the window keeps of earlier frames
+// stays. The surface is not lent out again until the server is done with
+// the pixmap it was presented from.
+//
+// Lacks: a window moved to another screen of the server after it was
+// attached.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+#include <cstdint>
+
+#include "platform/common/frame_pacing.h"
+#include "platform/linux/x11/session.h"
+#include "platform/soft/soft_gdi.h"
+
+namespace linux_x11 {
+
+class PacedPresenter {
+ public:
+  // `intervalMicroseconds`: the least time between frames (0: none); with
+  // Present, kept in whole refreshes.
+  explicit PacedPresenter(std::int64_t intervalMicroseconds)
+      : interval_(intervalMicroseconds) {}
+  ~PacedPresenter();
+  PacedPresenter(const PacedPresenter&) = delete;
+  PacedPresenter& operator=(const PacedPresenter&) = delete;
+
+  // The window the frames go to, of `visual` and `depth` (null and 0: the
+  // screen's default); from here on its Present events come to this
+  // client.
+  void Attach(Window window, Visual* visual = nullptr, int depth = 0);
+  bool UsesPresent() const { return present_; }
+
+  // As Presenter::SurfaceFor, once the server has let go of the pixmap
+  // that the last frame was presented from (waited for, boundedly).
+  soft::Surface& SurfaceFor(int width, int height, bool* replaced);
+  // Presents the frame drawn on that surface; `changed` bounds what
+  // differs from the last.
+  void Present(const soft::Box& changed);
+  void Invalidate() { presenter_.Invalidate(); }
+  void Repair(const soft::Box& box) { presenter_.Repair(box); }
+
+  // Takes the Present events of this window; false for any other event.
+  bool HandleEvent(XEvent& event);
+  // Whether the next frame may be drawn at `now` (microseconds of the
+  // steady clock); and how long, at most, to wait for input before asking
+  // again.
+  bool Due(std::int64_t now);
+  std::int64_t WaitMicroseconds(std::int64_t now);
+
+ private:
+  // Waits (boundedly) until the server has let go of `pixmap`, taking
+  // only Present's events.
+  void WaitForPixmap(Pixmap pixmap);
+  // A slot of our own pixmaps of this size that the server does not hold.
+  int IdleSlot(int width, int height);
+
+  Presenter presenter_;
+  std::int64_t interval_;
+  platform::common::FramePacing pacing_{0};
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  int depth_ = 0;
+  int width_ = 0, height_ = 0;  // of the surface lent for the frame
+  bool present_ = false;
+  XserverRegion region_ = 0;
+  std::uint32_t serial_ = 0;
+  bool awaiting_ = false;  // the completion of serial_
+  std::int64_t presentedAt_ = 0;
+  // The pixmaps frames are presented from, and whether the server holds
+  // each; [0] may be the shared image's.
+  struct Slot {
+    Pixmap pixmap = 0;
+    bool ours = false;
+    bool busy = false;
+  };
+  Slot slots_[2];
+  int slotWidth_ = 0, slotHeight_ = 0;
+};
+
+}  // namespace linux_x11
