@@ -93,6 +93,23 @@ void DrawCommand(const Command& command, Surface& destination, Int rowLo,
   }
 }
 
+std::int64_t WorkOf(const std::vector<Command>& commands) {
+  Int work = 0;
+  for (const Command& command : commands) {
+    const Box& box = command.box;
+    if (box.Empty()) continue;
+    const Int pixels = (box.right - box.left) * (box.bottom - box.top);
+    work += command.kind == Command::Kind::Fill ? pixels / 4 : pixels;
+  }
+  return work;
+}
+
+int ThreadsForWork(std::int64_t work, int most) {
+  const Int wanted =
+      work <= 0 ? 1 : (work + kWorkPerThread - 1) / kWorkPerThread;
+  return int(std::clamp<Int>(wanted, 1, std::max(most, 1)));
+}
+
 void DrawInBands(Surface& destination, const std::vector<Command>& commands,
                  int bandRows, int threads) {
   if (commands.empty()) return;

@@ -28,6 +28,19 @@ struct Command {
 void DrawCommand(const Command& command, Surface& destination,
                  std::int64_t rowLo, std::int64_t rowHi, WalkState* state);
 
+// The work of drawing the commands, in pixels as a stretched copy costs
+// them: what the copies write, and a quarter of what the fills write (a
+// fill is a memset).
+std::int64_t WorkOf(const std::vector<Command>& commands);
+
+// The drawing threads for `work`: one for every kWorkPerThread pixels begun,
+// at least one and at most `most`. A thread draws that in about 8 ms here,
+// half a 60 Hz refresh: a 1080p frame (some 2 to 3 million) stays on one,
+// where waking others costs more CPU than it saves time, and a 4K frame
+// (8 to 12 million) takes three or four.
+constexpr std::int64_t kWorkPerThread = 4'000'000;
+int ThreadsForWork(std::int64_t work, int most);
+
 // Draws all commands, in order, in bands of `bandRows` rows on `threads`
 // threads (1: on the caller alone).
 void DrawInBands(Surface& destination, const std::vector<Command>& commands,

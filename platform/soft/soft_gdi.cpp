@@ -78,21 +78,27 @@ Registry& registry() {
   return *r;
 }
 
-int DefaultThreads() {
+// The threads GYROSAV_THREADS asks for, or 0.
+int ThreadsAskedFor() {
   if (const char* text = std::getenv("GYROSAV_THREADS")) {
     char* end = nullptr;
     const long threads = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && threads >= 1)
       return int(std::min(threads, 64L));
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return int(std::clamp(cores, 1u, 4u));
+  return 0;
 }
 
 DrawingOptions& options() {
   static DrawingOptions o = [] {
     DrawingOptions defaults;
-    defaults.threads = DefaultThreads();
+    if (const int asked = ThreadsAskedFor()) {
+      defaults.threads = asked;
+    } else {
+      const unsigned cores = std::thread::hardware_concurrency();
+      defaults.threads = int(std::clamp(cores, 1u, 4u));
+      defaults.threadUse = ThreadUse::ByWork;
+    }
     return defaults;
   }();
   return o;
@@ -117,8 +123,12 @@ Recorded& recorded() {
 void Settle() {
   Recorded& r = recorded();
   if (r.commands.empty()) return;
+  const int threads = options().threadUse == ThreadUse::ByWork
+                          ? detail::ThreadsForWork(detail::WorkOf(r.commands),
+                                                   options().threads)
+                          : options().threads;
   detail::DrawInBands(r.destination->surface, r.commands, options().bandRows,
-                      options().threads);
+                      threads);
   r.commands.clear();
   r.destination = nullptr;
 }

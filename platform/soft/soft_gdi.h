@@ -107,15 +107,22 @@ enum class Drawing {
   Direct,     // each call at once, through the fast walks
   Deferred,   // recorded, then drawn in bands by the drawing threads
 };
+// How many of the drawing threads a frame's drawing takes.
+enum class ThreadUse {
+  All,     // every one
+  ByWork,  // as many as its pixels need (ThreadsForWork), at most all
+};
 struct DrawingOptions {
   Drawing drawing = Drawing::Deferred;
   int threads = 1;  // drawing threads, the caller included
   // Rows of a band: at 1080p about one core's cache, and walks down a
   // column long enough for the prefetchers to keep ahead.
   int bandRows = 128;
+  ThreadUse threadUse = ThreadUse::All;
 };
 // The options in force. Threads by default: GYROSAV_THREADS if it is set
-// to a number from 1 up, else the processor count, at most 4.
+// to a number from 1 up (all of them drawing every frame), else the
+// processor count, at most 4, taken by the work.
 DrawingOptions CurrentDrawingOptions();
 // Draws what is recorded, then takes the new options.
 void SetDrawingOptions(const DrawingOptions& options);

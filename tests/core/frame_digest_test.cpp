@@ -1,5 +1,6 @@
 // Every frame of whole cycles, drawn the fast ways (walks call by call;
-// recorded and drawn in bands by 1, 3 and 4 threads, bands of odd sizes)
+// recorded and drawn in bands by 1, 2, 3 and 4 threads, and by as many as
+// each frame's work takes, bands of odd sizes)
 // must equal, pixel for pixel, the frame drawn the plain way: one call at
 // a time through the reference copy, whole clears, whole copies. Frames
 // are compared by digest, cycle by cycle, over the four motions, depths
@@ -39,12 +40,15 @@ const soft::DrawingOptions kReference{soft::Drawing::Reference, 1, 32};
 const soft::DrawingOptions kFastWays[] = {
     {soft::Drawing::Direct, 1, 32},
     {soft::Drawing::Deferred, 1, 32},
+    {soft::Drawing::Deferred, 2, 11},
     {soft::Drawing::Deferred, 3, 7},
     {soft::Drawing::Deferred, 4, 13},
     {soft::Drawing::Deferred, 4, 1},
     // The band size the program draws with.
     {soft::Drawing::Deferred, 1, soft::DrawingOptions{}.bandRows},
     {soft::Drawing::Deferred, 4, soft::DrawingOptions{}.bandRows},
+    {soft::Drawing::Deferred, 4, soft::DrawingOptions{}.bandRows,
+     soft::ThreadUse::ByWork},
 };
 
 std::uint64_t Digest(const soft::Surface& surface) {
@@ -87,7 +91,9 @@ std::string Describe(const CycleCase& c, Motion motion,
          std::to_string(c.scale) + " depth " + std::to_string(c.depth) +
          " motion " + std::to_string(int(motion)) + ", drawing " +
          std::to_string(int(o.drawing)) + " threads " +
-         std::to_string(o.threads) + " band rows " + std::to_string(o.bandRows);
+         std::to_string(o.threads) + " band rows " +
+         std::to_string(o.bandRows) +
+         (o.threadUse == soft::ThreadUse::ByWork ? " by work" : "");
 }
 
 TEST(FrameDigests, EveryFrameDrawnTheFastWaysEqualsThePlainDrawing) {

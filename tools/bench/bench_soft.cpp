@@ -10,6 +10,7 @@ int DrawingThreads() { return soft::CurrentDrawingOptions().threads; }
 void UseDrawingThreads(int threads) {
   soft::DrawingOptions options = soft::CurrentDrawingOptions();
   options.threads = threads;
+  options.threadUse = soft::ThreadUse::All;
   soft::SetDrawingOptions(options);
 }
 
