@@ -4,8 +4,6 @@ namespace platform::common {
 
 void FramePacing::Presented(std::int64_t now) {
   if (display_ != Display::Free) ready_ = false;
-  // A scheduling display keeps the interval itself (TargetRefresh).
-  if (display_ == Display::Schedules) return;
   next_ = started_ ? next_ + interval_ : now + interval_;
   started_ = true;
   // A frame that came late starts the count afresh.
@@ -17,6 +15,9 @@ bool FramePacing::Due(std::int64_t now) const {
 }
 
 std::int64_t FramePacing::TicksToSlot(std::int64_t now) const {
+  // A scheduling display keeps the interval itself (TargetRefresh), once
+  // its refresh period is known; until then the clock keeps it.
+  if (display_ == Display::Schedules && period_ > 0) return 0;
   return !started_ || now >= next_ ? 0 : next_ - now;
 }
 

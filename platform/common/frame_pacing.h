@@ -17,7 +17,9 @@
 // to a 32nd of a refresh early counts, since displays run a little off
 // their nominal rates and the interval is whole ticks: 16667 us is a
 // 60 Hz display's every refresh), and never to one that has already
-// passed; the next frame is due once the last has shown.
+// passed; the next frame is due once the last has shown. Until two frames
+// have shown, which tells the refresh period, the interval is kept by the
+// clock as above.
 //
 // Kept apart from the clock, as ticks in and answers out, so that a test
 // can run it on a clock of its own.

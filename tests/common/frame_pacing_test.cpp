@@ -132,6 +132,19 @@ TEST(FramePacing, ScheduledFramesGoToTheRefreshesTheIntervalAllows) {
   }
 }
 
+TEST(FramePacing, UntilTheRefreshPeriodIsKnownTheClockKeepsTheInterval) {
+  FramePacing pacing(33'333, FramePacing::Display::Schedules);
+  pacing.Presented(0);
+  pacing.Shown(10, 2'000);
+  EXPECT_FALSE(pacing.Due(33'332)) << "shown, but the interval is not over";
+  EXPECT_EQ(pacing.TicksToSlot(33'000), 333);
+  EXPECT_TRUE(pacing.Due(33'333));
+  pacing.Presented(33'400);
+  pacing.Shown(12, 2'000 + 2 * kRefresh);
+  EXPECT_TRUE(pacing.Due(40'000)) << "now the refreshes keep it";
+  EXPECT_EQ(pacing.TargetRefresh(40'000), 14);
+}
+
 TEST(FramePacing, ALateScheduledFrameGoesToTheFirstRefreshToCome) {
   FramePacing pacing(0, FramePacing::Display::Schedules);
   ShowFrom(pacing, 7, 4);  // the last at refresh 10
