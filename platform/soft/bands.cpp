@@ -110,6 +110,44 @@ int ThreadsForWork(std::int64_t work, int most) {
   return int(std::clamp<Int>(wanted, 1, std::max(most, 1)));
 }
 
+std::int64_t WorkOfCopy(const StretchPlan& plan) {
+  const Box& box = plan.box;
+  if (box.Empty()) return 0;
+  return (box.right - box.left) * (box.bottom - box.top) / 2;
+}
+
+namespace {
+
+struct RowShare {
+  const StretchPlan* plan;
+  Surface* destination;
+  const Surface* source;
+  int shares;
+};
+
+void DrawShare(void* context, int share, int) {
+  const RowShare& r = *static_cast<const RowShare*>(context);
+  const Box& box = r.plan->box;
+  const Int rows = box.bottom - box.top;
+  DrawPlan(*r.plan, *r.destination, *r.source,
+           box.top + rows * share / r.shares,
+           box.top + rows * (share + 1) / r.shares, nullptr);
+}
+
+}  // namespace
+
+void DrawPlanInRows(const StretchPlan& plan, Surface& destination,
+                    const Surface& source, int threads) {
+  const Int rows = plan.box.bottom - plan.box.top;
+  const int shares = int(std::clamp<Int>(threads, 1, std::max<Int>(rows, 1)));
+  if (shares == 1) {
+    DrawPlan(plan, destination, source, plan.box.top, plan.box.bottom, nullptr);
+    return;
+  }
+  RowShare share{&plan, &destination, &source, shares};
+  RunOnWorkers(shares, shares, DrawShare, &share);
+}
+
 void DrawInBands(Surface& destination, const std::vector<Command>& commands,
                  int bandRows, int threads) {
   if (commands.empty()) return;

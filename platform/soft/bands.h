@@ -34,12 +34,18 @@ void DrawCommand(const Command& command, Surface& destination,
 std::int64_t WorkOf(const std::vector<Command>& commands);
 
 // The drawing threads for `work`: one for every kWorkPerThread pixels begun,
-// at least one and at most `most`. A thread draws that in about 8 ms here,
-// half a 60 Hz refresh: a 1080p frame (some 2 to 3 million) stays on one,
-// where waking others costs more CPU than it saves time, and a 4K frame
-// (8 to 12 million) takes three or four.
-constexpr std::int64_t kWorkPerThread = 4'000'000;
+// at least one and at most `most`. A thread draws that in about 5 ms here:
+// a 1080p frame (2 to 2.5 million) stays on one, where waking others costs
+// more CPU than it saves time, and a 4K frame (4 to 10 million) takes two
+// to four, so that it is drawn well within a 60 Hz refresh.
+constexpr std::int64_t kWorkPerThread = 2'600'000;
 int ThreadsForWork(std::int64_t work, int most);
+
+// A plain copy's share of that: a memcpy, half a copy's pixels.
+std::int64_t WorkOfCopy(const StretchPlan& plan);
+// Draws one planned copy, its rows shared out among `threads` threads.
+void DrawPlanInRows(const StretchPlan& plan, Surface& destination,
+                    const Surface& source, int threads);
 
 // Draws all commands, in order, in bands of `bandRows` rows on `threads`
 // threads (1: on the caller alone).

@@ -104,6 +104,13 @@ DrawingOptions& options() {
   return o;
 }
 
+// The drawing threads for drawing of this work (bands.h).
+int ThreadsFor(std::int64_t work) {
+  return options().threadUse == ThreadUse::ByWork
+             ? detail::ThreadsForWork(work, options().threads)
+             : options().threads;
+}
+
 // The drawing recorded for one bitmap and not yet done.
 struct Recorded {
   GdiObject* destination = nullptr;
@@ -123,12 +130,8 @@ Recorded& recorded() {
 void Settle() {
   Recorded& r = recorded();
   if (r.commands.empty()) return;
-  const int threads = options().threadUse == ThreadUse::ByWork
-                          ? detail::ThreadsForWork(detail::WorkOf(r.commands),
-                                                   options().threads)
-                          : options().threads;
   detail::DrawInBands(r.destination->surface, r.commands, options().bandRows,
-                      threads);
+                      ThreadsFor(detail::WorkOf(r.commands)));
   r.commands.clear();
   r.destination = nullptr;
 }
@@ -574,6 +577,11 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
   if (&in == out) {
     const Surface copy = in;
     detail::DrawPlan(plan, *out, copy, plan.box.top, plan.box.bottom, nullptr);
+  } else if (options().drawing == Drawing::Deferred) {
+    // A large plain copy (the present of a 4K frame) by rows on the
+    // drawing threads.
+    detail::DrawPlanInRows(plan, *out, in,
+                           ThreadsFor(detail::WorkOfCopy(plan)));
   } else {
     detail::DrawPlan(plan, *out, in, plan.box.top, plan.box.bottom, nullptr);
   }

@@ -1,7 +1,7 @@
 // The number of drawing threads a frame takes, from its work: the pixels
 // its copies write and a quarter of what its fills write, one thread for
 // every kWorkPerThread begun, never more than there are. A 1080p frame of
-// the saver stays on one thread; a 4K frame takes three or four.
+// the saver stays on one thread; a 4K frame takes several.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -164,6 +164,7 @@ int Measure(const Options& o, const std::string& program) {
   for (char** entry = environ; *entry; ++entry) {
     if (std::strncmp(*entry, "DISPLAY=", 8) == 0 ||
         std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) == 0 ||
+        std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) == 0 ||
         std::strncmp(*entry, "XSCREENSAVER_WINDOW=", 20) == 0 ||
         (!o.threads.empty() &&
          std::strncmp(*entry, "GYROSAV_THREADS=", 16) == 0))
@@ -182,6 +183,8 @@ int Measure(const Options& o, const std::string& program) {
         << "\nspeed=" << Setting(o.saverOptions, "speed", "2")
         << "\nthreed=" << Setting(o.saverOptions, "threed", "3") << "\n";
     environment.push_back(std::string("XDG_CONFIG_HOME=") + folder);
+    // An instance claim of its own, so that programs run side by side.
+    environment.push_back(std::string("XDG_RUNTIME_DIR=") + folder);
     words.push_back("/s");
   } else {
     words.push_back("--root");
@@ -254,6 +257,7 @@ int Measure(const Options& o, const std::string& program) {
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
   std::remove((std::string(folder) + "/gyrosav.ini").c_str());
+  std::remove((std::string(folder) + "/gyrosav.lock").c_str());
   rmdir(folder);
 
   const bool byPresent = mscs.size() > 1;
