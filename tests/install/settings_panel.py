@@ -63,7 +63,10 @@ if "DBUS_SESSION_BUS_ADDRESS" not in os.environ or "DISPLAY" not in os.environ:
 import gi  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+# The panel's application name on the session bus.
+PANEL_NAME = "org.jwz.xscreensaver.settings"
 
 warnings.simplefilter("ignore", DeprecationWarning)
 
@@ -126,8 +129,22 @@ class Panel:
         return None
 
     def close(self):
+        """Ends the panel and waits until the session bus has let go of its
+        application name: a panel started while the name is still owned
+        hands itself to the one that is going and ends at once ("Failed to
+        register")."""
         self.process.kill()
         self.process.wait()
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+        def name_free():
+            owned = bus.call_sync(
+                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "NameHasOwner", GLib.Variant("(s)", (PANEL_NAME,)), None,
+                Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+            return not owned
+        if not self.wait_for(name_free):
+            raise RuntimeError(f"the panel's name {PANEL_NAME} stayed on the bus")
 
 
 def keep_picture(title, path):
