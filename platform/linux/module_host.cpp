@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/common/steady_clock.h"
 #include "platform/linux/module_picture.h"
 #include "platform/linux/module_signals.h"
 #include "platform/linux/x11/session.h"
@@ -107,12 +108,6 @@ void Decide() {
   execvp(argv[0], argv.data());
   std::fputs("gyrosav: cannot start again at the window's new size\n", stderr);
   _exit(1);
-}
-
-std::int64_t Microseconds(Clock::time_point time) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             time.time_since_epoch())
-      .count();
 }
 
 // Sleeps until the server sends something, a signal comes or the time is
@@ -277,10 +272,10 @@ void AfterPresent(linux_x11::PacedPresenter& frames) {
         host.width != host.loadedWidth || host.height != host.loadedHeight;
     if (resized && now - host.lastResize >= kResizeSettle) Restart();
     // Until a new size has settled, the frames go on at the old one.
-    if (host.mapped && frames.Due(Microseconds(now))) break;
+    if (host.mapped && frames.Due(platform::common::MicrosecondsOf(now))) break;
     auto until = host.mapped
-                     ? now + std::chrono::microseconds(
-                                 frames.WaitMicroseconds(Microseconds(now)))
+                     ? now + std::chrono::microseconds(frames.WaitMicroseconds(
+                                 platform::common::MicrosecondsOf(now)))
                      : now + std::chrono::seconds(1);
     if (resized) until = std::min(until, host.lastResize + kResizeSettle);
     const auto wait =

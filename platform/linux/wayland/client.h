@@ -13,6 +13,7 @@
 
 #include "fractional-scale-v1-client.h"
 #include "platform/common/frame_pacing.h"
+#include "platform/common/pump_pacing.h"
 #include "platform/linux/wayland/damage.h"
 #include "platform/linux/wayland/faults.h"
 #include "platform/linux/wayland/layout.h"
@@ -132,7 +133,8 @@ struct State {
   // Frames come as the compositor asks for them.
   platform::common::FramePacing pacing{
       0, platform::common::FramePacing::Display::Asks};
-  Clock::time_point lastRead;
+  // The socket is read at most every quarter millisecond between frames.
+  platform::common::PumpPacing pumpPacing{1'000'000};
 };
 
 // ---- faults.cpp: waiting on the compositor, and its faults ---------------

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/common/steady_clock.h"
 #include "platform/linux/wayland/client.h"
 
 namespace linux_wayland {
@@ -17,13 +18,7 @@ constexpr std::chrono::milliseconds kFrameLimit{1000};
 // Once one surface has asked for its next frame, the others have this
 // long to ask too; the ones that ask later get the newest frame then.
 constexpr std::chrono::milliseconds kLaggardLimit{50};
-constexpr std::chrono::microseconds kSocketReadInterval{250};
-
-std::int64_t Ticks(Clock::time_point time) {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             time.time_since_epoch())
-      .count();
-}
+using platform::common::MicrosecondsOf;
 
 std::string SocketName() {
   const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -126,7 +121,7 @@ void Display::Present(const soft::Box& changed) {
   State& state = *state_;
   ShowFrame(state, changed);
   const Clock::time_point start = Clock::now();
-  state.pacing.Presented(Ticks(start));
+  state.pacing.Presented(MicrosecondsOf(start));
   const std::uint64_t callbacksBefore = state.statistics.callbacks;
   Clock::time_point firstAnswer{};
   for (;;) {
@@ -141,19 +136,20 @@ void Display::Present(const soft::Box& changed) {
         (firstAnswer != Clock::time_point{} &&
          now - firstAnswer >= kLaggardLimit))
       state.pacing.DisplayReady();
-    if (state.pacing.Due(Ticks(now))) break;
+    if (state.pacing.Due(MicrosecondsOf(now))) break;
     ReadEvents(state, std::chrono::milliseconds(5));
   }
-  state.lastRead = Clock::now();
+  // The wait read the socket: the pump's interval counts from here.
+  state.pumpPacing.Pumped(platform::common::SteadyMicroseconds());
 }
 
 void Display::Dispatch() {
   State& state = *state_;
   if (wl_display_dispatch_pending(state.display) < 0) CheckConnection(state);
-  const Clock::time_point now = Clock::now();
-  if (now - state.lastRead < kSocketReadInterval) return;
-  state.lastRead = now;
+  // The socket is looked into as the pacing says (pump_pacing.h).
+  if (!state.pumpPacing.Due(platform::common::SteadyMicroseconds())) return;
   ReadEvents(state, std::chrono::milliseconds(0));
+  state.pumpPacing.Pumped(platform::common::SteadyMicroseconds());
 }
 
 Statistics Display::statistics() const { return state_->statistics; }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/common/pump_pacing.h"
+#include "platform/common/steady_clock.h"
 #include "platform/linux/module_options.h"
 #include "platform/linux/program_icon.h"
 #include "platform/linux/x11/backends.h"
@@ -35,6 +36,8 @@
 
 namespace linux_x11 {
 namespace {
+
+using platform::common::SteadyMicroseconds;
 
 constexpr char kCaption[] = "Whirlpane";
 constexpr long kPointerEvents = ButtonPressMask | PointerMotionMask;
@@ -100,12 +103,6 @@ void WaitUntilViewable(Display* display, ::Window id) {
       return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-std::int64_t Microseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 class FullScreenWindow final : public linux_display::Backend {
@@ -243,16 +240,21 @@ class FullScreenWindow final : public linux_display::Backend {
     if (!display) return;
     // Events that Xlib has already read go out on every call; the socket is
     // looked into as the pacing says (pump_pacing.h).
-    if (pumpPacing_.Due(Microseconds())) {
+    // One look at the clock for both rules where the socket is not read:
+    // this runs twice a strip.
+    std::int64_t now = SteadyMicroseconds();
+    if (pumpPacing_.Due(now)) {
       XPending(display);
-      pumpPacing_.Pumped(Microseconds());
+      now = SteadyMicroseconds();
+      pumpPacing_.Pumped(now);
     }
     HandleQueued(display);
     // After a frame, the next waits for the display's pace; input goes to
     // the handlers as it comes.
-    while (!frames_.Due(Microseconds())) {
-      WaitForEvents(frames_.WaitMicroseconds(Microseconds()));
+    while (!frames_.Due(now)) {
+      WaitForEvents(frames_.WaitMicroseconds(now));
       HandleQueued(display);
+      now = SteadyMicroseconds();
     }
   }
 

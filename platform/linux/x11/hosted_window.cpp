@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/common/pump_pacing.h"
+#include "platform/common/steady_clock.h"
 #include "platform/linux/module_host.h"
 #include "platform/linux/x11/backends.h"
 #include "platform/linux/x11/paced_presenter.h"
@@ -23,11 +24,7 @@
 namespace linux_x11 {
 namespace {
 
-std::int64_t Microseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using platform::common::SteadyMicroseconds;
 
 class HostedWindow final : public linux_display::Backend {
  public:
@@ -70,9 +67,9 @@ class HostedWindow final : public linux_display::Backend {
     linux_host::CheckForEnd();
     Display* display = ConnectionIfOpen();
     if (!display) return;
-    if (pumpPacing_.Due(Microseconds())) {
+    if (pumpPacing_.Due(SteadyMicroseconds())) {
       XPending(display);
-      pumpPacing_.Pumped(Microseconds());
+      pumpPacing_.Pumped(SteadyMicroseconds());
     }
     while (XEventsQueued(display, QueuedAlready) > 0) {
       XEvent event;

@@ -1,5 +1,6 @@
 // Frames at the display's pace (see paced_presenter.h).
 #include "platform/linux/x11/paced_presenter.h"
+#include "platform/common/steady_clock.h"
 
 #include <X11/extensions/Xpresent.h>
 #include <poll.h>
@@ -10,11 +11,7 @@
 namespace linux_x11 {
 namespace {
 
-std::int64_t Microseconds() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using platform::common::SteadyMicroseconds;
 
 // A frame whose completion has not come by then is taken as shown, so that
 // a server that never says (a window gone, an event lost) stops nothing.
@@ -68,7 +65,7 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
 
 void PacedPresenter::Present(const soft::Box& changed) {
   const soft::Box area = presenter_.Prepare(changed);
-  const std::int64_t now = Microseconds();
+  const std::int64_t now = SteadyMicroseconds();
   if (!present_) {
     presenter_.Put(window_, gc_, area);
     pacing_.Presented(now);
@@ -122,7 +119,7 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
           complete->serial_number == serial_) {
         awaiting_ = false;
         // The server's clock is ours where it runs on this machine.
-        const std::int64_t now = Microseconds();
+        const std::int64_t now = SteadyMicroseconds();
         const auto ust = std::int64_t(complete->ust);
         const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
         pacing_.Shown(std::int64_t(complete->msc), sameClock ? ust : now);
@@ -164,7 +161,7 @@ void PacedPresenter::WaitForPixmap(Pixmap pixmap) {
   if (!slot || !slot->busy) return;
   Display* display = Connection();
   const std::int64_t deadline =
-      Microseconds() + interval_ + kLongestWaitMicroseconds;
+      SteadyMicroseconds() + interval_ + kLongestWaitMicroseconds;
   // Only Present's events are taken here; the rest stay queued for the
   // pump.
   while (slot->busy) {
@@ -173,7 +170,7 @@ void PacedPresenter::WaitForPixmap(Pixmap pixmap) {
       HandleEvent(event);
       continue;
     }
-    const std::int64_t left = deadline - Microseconds();
+    const std::int64_t left = deadline - SteadyMicroseconds();
     if (left <= 0) {
       slot->busy = false;
       break;
