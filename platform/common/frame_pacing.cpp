@@ -14,19 +14,44 @@ bool FramePacing::Due(std::int64_t now) const {
   return ready_ && TicksToSlot(now) == 0;
 }
 
+// A frame at the refresh after the one that lets the interval pass may be
+// drawn this much early, by the clock, without showing sooner: the refresh
+// is still a period away.
+constexpr std::int64_t kEarlyTicks = 500;
+
 std::int64_t FramePacing::TicksToSlot(std::int64_t now) const {
   // A scheduling display keeps the interval itself (TargetRefresh), once
-  // its refresh period is known; until then the clock keeps it.
+  // its refresh period is known; until then the clock keeps it, from the
+  // last frame's slot and from its showing.
   if (display_ == Display::Schedules && period_ > 0) return 0;
-  return !started_ || now >= next_ ? 0 : next_ - now;
+  std::int64_t due = started_ ? next_ : now;
+  if (display_ == Display::Schedules && shown_ && interval_ > 0) {
+    const std::int64_t early = interval_ / 32 < kEarlyTicks ? interval_ / 32
+                                                            : kEarlyTicks;
+    if (shownTime_ + interval_ - early > due) due = shownTime_ + interval_ - early;
+  }
+  return now >= due ? 0 : due - now;
 }
 
 void FramePacing::Shown(std::int64_t refresh, std::int64_t time) {
   ready_ = true;
-  if (shown_ && refresh > shownRefresh_ && time > shownTime_) {
-    const std::int64_t sample = (time - shownTime_) / (refresh - shownRefresh_);
-    // Smoothed, so that a late event does not move it much.
-    period_ = period_ == 0 ? sample : (7 * period_ + sample) / 8;
+  if (!shown_) {
+    spanRefresh_ = refresh;
+    spanTime_ = time;
+  } else if (refresh > shownRefresh_ && time > shownTime_) {
+    // A display whose rate has changed (another mode, or one that is off
+    // and counts by a timer) is learned afresh: a step of a few refreshes
+    // that is far off the period learned.
+    const std::int64_t steps = refresh - shownRefresh_;
+    const std::int64_t sample = (time - shownTime_) / steps;
+    if (period_ > 0 && steps >= 4 &&
+        (2 * sample < period_ || sample > 2 * period_)) {
+      period_ = 0;
+      spanRefresh_ = shownRefresh_;
+      spanTime_ = shownTime_;
+    }
+    if (refresh - spanRefresh_ >= kLearningRefreshes && time > spanTime_)
+      period_ = (time - spanTime_) / (refresh - spanRefresh_);
   }
   shown_ = true;
   shownRefresh_ = refresh;

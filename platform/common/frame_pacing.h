@@ -17,9 +17,12 @@
 // to a 32nd of a refresh early counts, since displays run a little off
 // their nominal rates and the interval is whole ticks: 16667 us is a
 // 60 Hz display's every refresh), and never to one that has already
-// passed; the next frame is due once the last has shown. Until two frames
-// have shown, which tells the refresh period, the interval is kept by the
-// clock as above.
+// passed; the next frame is due once the last has shown. The refresh
+// period is learned from the frames shown over a span of refreshes long
+// enough that a report's jitter (a virtual display reports a timer's
+// firing, rounded to its refreshes) cannot make a frame come a refresh
+// sooner. Until then the clock keeps the interval, counted from the last
+// frame's showing as well as from its slot.
 //
 // Kept apart from the clock, as ticks in and answers out, so that a test
 // can run it on a clock of its own.
@@ -51,8 +54,12 @@ class FramePacing {
   // `now`; 0 (at once) until a frame has shown.
   std::int64_t TargetRefresh(std::int64_t now) const;
   // The display's refresh period as learned from the frames shown; 0 until
-  // two have shown at different refreshes.
+  // they span kLearningRefreshes.
   std::int64_t RefreshTicks() const { return period_; }
+
+  // The span of refreshes the period is learned over: a report off by up to
+  // a refresh moves it by a 16th at most.
+  static constexpr std::int64_t kLearningRefreshes = 16;
 
   // Whether the next frame may be drawn at `now`. The first may at once.
   bool Due(std::int64_t now) const;
@@ -66,9 +73,11 @@ class FramePacing {
   bool started_ = false;
   std::int64_t next_ = 0;
   bool ready_ = true;  // nothing presented yet
-  // Display::Schedules: the last frame shown, and the refresh period.
+  // Display::Schedules: the last frame shown, the frame the learning of the
+  // period counts from, and the period.
   bool shown_ = false;
   std::int64_t shownRefresh_ = 0, shownTime_ = 0;
+  std::int64_t spanRefresh_ = 0, spanTime_ = 0;
   std::int64_t period_ = 0;
 };
 

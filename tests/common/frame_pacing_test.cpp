@@ -122,12 +122,14 @@ TEST(FramePacing, ScheduledFramesGoToTheRefreshesTheIntervalAllows) {
       {1'000'000, 60},
   };
   // clang-format on
+  constexpr int kFrames = FramePacing::kLearningRefreshes + 1;
+  constexpr std::int64_t kLast = 100 + kFrames - 1;
   for (const Case& c : cases) {
     FramePacing pacing(c.interval, FramePacing::Display::Schedules);
-    ShowFrom(pacing, 100, 3);
+    ShowFrom(pacing, 100, kFrames);
     EXPECT_EQ(pacing.RefreshTicks(), kRefresh);
-    const std::int64_t now = 102 * kRefresh + 4'000;
-    EXPECT_EQ(pacing.TargetRefresh(now), 102 + c.refreshes) << c.interval;
+    const std::int64_t now = kLast * kRefresh + 4'000;
+    EXPECT_EQ(pacing.TargetRefresh(now), kLast + c.refreshes) << c.interval;
     EXPECT_TRUE(pacing.Due(now)) << "the display keeps the interval";
   }
 }
@@ -135,21 +137,75 @@ TEST(FramePacing, ScheduledFramesGoToTheRefreshesTheIntervalAllows) {
 TEST(FramePacing, UntilTheRefreshPeriodIsKnownTheClockKeepsTheInterval) {
   FramePacing pacing(33'333, FramePacing::Display::Schedules);
   pacing.Presented(0);
+  EXPECT_FALSE(pacing.Due(33'332)) << "not shown yet";
   pacing.Shown(10, 2'000);
-  EXPECT_FALSE(pacing.Due(33'332)) << "shown, but the interval is not over";
-  EXPECT_EQ(pacing.TicksToSlot(33'000), 333);
-  EXPECT_TRUE(pacing.Due(33'333));
-  pacing.Presented(33'400);
+  // Counted from the showing, up to half a millisecond early.
+  EXPECT_FALSE(pacing.Due(34'832)) << "shown, but the interval is not over";
+  EXPECT_EQ(pacing.TicksToSlot(34'000), 833);
+  EXPECT_TRUE(pacing.Due(34'833));
+  EXPECT_EQ(pacing.TargetRefresh(34'833), 11) << "the period is not known";
+  // Two frames a refresh apart teach no period: the second report may be
+  // most of a refresh late.
+  pacing.Presented(34'900);
   pacing.Shown(12, 2'000 + 2 * kRefresh);
-  EXPECT_TRUE(pacing.Due(40'000)) << "now the refreshes keep it";
-  EXPECT_EQ(pacing.TargetRefresh(40'000), 14);
+  EXPECT_EQ(pacing.RefreshTicks(), 0);
+  EXPECT_FALSE(pacing.Due(40'000));
+}
+
+// A virtual display (Xvfb) on a busy machine: a frame shows a refresh
+// after the one it could have made, now and then, and its report comes when
+// a timer fires, up to most of a refresh late, with the refresh rounded
+// from that time, so that early reports spanning a refresh or two may make
+// the period look twice as long. Frames paced through it still never come
+// a refresh sooner than the interval.
+TEST(FramePacing, AJitteryDisplayNeverBringsAFrameSooner) {
+  for (std::int64_t interval : {std::int64_t(16'667), std::int64_t(33'333),
+                                std::int64_t(50'000)}) {
+    const std::int64_t least = (interval + kRefresh - 600) / kRefresh;
+    std::uint32_t random = 12345;
+    int steps = 0, onTime = 0;
+    // Many short runs: the first frames, before the period is learned, are
+    // where a frame came sooner.
+    for (int run = 0; run < 200; ++run) {
+      FramePacing pacing(interval, FramePacing::Display::Schedules);
+      std::int64_t now = (1'000 + run) * kRefresh + 37 * run, reported = -1;
+      for (int frame = 0; frame < 40; ++frame) {
+        now += pacing.TicksToSlot(now);
+        ASSERT_TRUE(pacing.Due(now)) << frame;
+        now += 3'000;  // drawing
+        const std::int64_t target = pacing.TargetRefresh(now);
+        pacing.Presented(now);
+        random = random * 1'103'515'245u + 12'345u;
+        const std::int64_t busy = (random >> 24) % 3 == 0;
+        const std::int64_t next = now / kRefresh + 1 + busy;
+        const std::int64_t shown = target > next ? target : next;
+        const std::int64_t late = (random >> 8) % 14'000;
+        now = shown * kRefresh + late;
+        const std::int64_t msc = (now + kRefresh / 2) / kRefresh;
+        if (reported >= 0) {
+          ASSERT_GE(msc - reported, least)
+              << interval << " run " << run << " frame " << frame;
+          ++steps;
+          onTime += msc - reported == least;
+        }
+        reported = msc;
+        pacing.Shown(msc, now);
+      }
+    }
+    // Not slower than the display makes it: a third of the frames come a
+    // refresh late, and as many are reported a refresh late.
+    EXPECT_GE(onTime, steps / 3) << interval;
+  }
 }
 
 TEST(FramePacing, ALateScheduledFrameGoesToTheFirstRefreshToCome) {
   FramePacing pacing(0, FramePacing::Display::Schedules);
-  ShowFrom(pacing, 7, 4);  // the last at refresh 10
-  // Drawn for two and a half refreshes: 11 and 12 have passed.
-  EXPECT_EQ(pacing.TargetRefresh(10 * kRefresh + 2 * kRefresh + 8'000), 13);
+  ShowFrom(pacing, 7, FramePacing::kLearningRefreshes - 2);
+  EXPECT_EQ(pacing.RefreshTicks(), 0) << "not learned yet";
+  ShowFrom(pacing, 7 + FramePacing::kLearningRefreshes - 2, 4);  // the last at 24
+  EXPECT_EQ(pacing.RefreshTicks(), kRefresh);
+  // Drawn for two and a half refreshes: 25 and 26 have passed.
+  EXPECT_EQ(pacing.TargetRefresh(24 * kRefresh + 2 * kRefresh + 8'000), 27);
   // Until the period is known, the next refresh.
   FramePacing fresh(0, FramePacing::Display::Schedules);
   fresh.Shown(5, 5 * kRefresh);
