@@ -274,6 +274,21 @@ def start_portal(context):
     context.user.start(["pipewire"], "pipewire.log", **session)
     wait_until("PipeWire", lambda: os.path.exists(
         os.path.join(context.user.runtime, "pipewire-0")), START)
+
+    # A desktop session has its portal running before any saver starts;
+    # started by the saver's own call, a busy machine may take longer than
+    # the saver waits for a picture. The portal answers once its backends
+    # have come up.
+    def portal_answers():
+        result = context.user.run(
+            ["dbus-send", "--session", "--print-reply", "--reply-timeout=20000",
+             "--dest=org.freedesktop.portal.Desktop",
+             "/org/freedesktop/portal/desktop",
+             "org.freedesktop.DBus.Properties.Get",
+             "string:org.freedesktop.portal.Screenshot", "string:version"],
+            **session)
+        return result.returncode == 0
+    wait_until("the desktop portal", portal_answers, START, interval=0.5)
     return address
 
 
