@@ -26,9 +26,10 @@ std::int64_t FramePacing::TicksToSlot(std::int64_t now) const {
   if (display_ == Display::Schedules && period_ > 0) return 0;
   std::int64_t due = started_ ? next_ : now;
   if (display_ == Display::Schedules && shown_ && interval_ > 0) {
-    const std::int64_t early = interval_ / 32 < kEarlyTicks ? interval_ / 32
-                                                            : kEarlyTicks;
-    if (shownTime_ + interval_ - early > due) due = shownTime_ + interval_ - early;
+    const std::int64_t early =
+        interval_ / 32 < kEarlyTicks ? interval_ / 32 : kEarlyTicks;
+    if (shownTime_ + interval_ - early > due)
+      due = shownTime_ + interval_ - early;
   }
   return now >= due ? 0 : due - now;
 }

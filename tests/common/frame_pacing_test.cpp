@@ -159,8 +159,8 @@ TEST(FramePacing, UntilTheRefreshPeriodIsKnownTheClockKeepsTheInterval) {
 // the period look twice as long. Frames paced through it still never come
 // a refresh sooner than the interval.
 TEST(FramePacing, AJitteryDisplayNeverBringsAFrameSooner) {
-  for (std::int64_t interval : {std::int64_t(16'667), std::int64_t(33'333),
-                                std::int64_t(50'000)}) {
+  for (std::int64_t interval :
+       {std::int64_t(16'667), std::int64_t(33'333), std::int64_t(50'000)}) {
     const std::int64_t least = (interval + kRefresh - 600) / kRefresh;
     std::uint32_t random = 12345;
     int steps = 0, onTime = 0;
@@ -202,7 +202,8 @@ TEST(FramePacing, ALateScheduledFrameGoesToTheFirstRefreshToCome) {
   FramePacing pacing(0, FramePacing::Display::Schedules);
   ShowFrom(pacing, 7, FramePacing::kLearningRefreshes - 2);
   EXPECT_EQ(pacing.RefreshTicks(), 0) << "not learned yet";
-  ShowFrom(pacing, 7 + FramePacing::kLearningRefreshes - 2, 4);  // the last at 24
+  ShowFrom(pacing, 7 + FramePacing::kLearningRefreshes - 2,
+           4);  // the last at 24
   EXPECT_EQ(pacing.RefreshTicks(), kRefresh);
   // Drawn for two and a half refreshes: 25 and 26 have passed.
   EXPECT_EQ(pacing.TargetRefresh(24 * kRefresh + 2 * kRefresh + 8'000), 27);
