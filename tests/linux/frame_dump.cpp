@@ -127,9 +127,29 @@ bool withScreen = false;
 
 #if FRAME_DUMP_X11 || FRAME_DUMP_WAYLAND
 
-// `shown`, the screen's pixels as the saver's window covers it, must be
-// the canvas at its place, black around it; and the canvas must hold the
-// picture, or the comparison would be vacuous.
+// The first pixel where `shown`, the screen's pixels as the saver's window
+// covers it, is not the canvas at its place, black around it; false where
+// there is none.
+bool FirstDifference(const soft::Surface& shown, int* at_x, int* at_y,
+                     std::uint32_t* pixel, std::uint32_t* expected) {
+  const soft::Surface& canvas = *soft::SurfaceOf(saver.canvasDC);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int cx = x - saver.canvasLeft, cy = y - saver.canvasTop;
+      const bool inside =
+          cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
+      *expected = inside ? canvas.at(cx, cy) : 0;
+      *pixel = shown.at(x, y) & 0xFFFFFF;
+      *at_x = x;
+      *at_y = y;
+      if (*pixel != *expected) return true;
+    }
+  }
+  return false;
+}
+
+// `shown` must be the canvas at its place, black around it; and the canvas
+// must hold the picture, or the comparison would be vacuous.
 void CheckAgainstCanvas(int cycle, const char* what,
                         const soft::Surface& shown) {
   const soft::Surface& canvas = *soft::SurfaceOf(saver.canvasDC);
@@ -141,21 +161,14 @@ void CheckAgainstCanvas(int cycle, const char* what,
                  cycle, lit);
     std::exit(1);
   }
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int cx = x - saver.canvasLeft, cy = y - saver.canvasTop;
-      const bool inside =
-          cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
-      const std::uint32_t expected = inside ? canvas.at(cx, cy) : 0;
-      const std::uint32_t pixel = shown.at(x, y) & 0xFFFFFF;
-      if (pixel != expected) {
-        std::fprintf(stderr,
-                     "frame_dump: cycle %d: %s shows %06x at (%d, %d), "
-                     "the canvas has %06x\n",
-                     cycle, what, pixel, x, y, expected);
-        std::exit(1);
-      }
-    }
+  int x = 0, y = 0;
+  std::uint32_t pixel = 0, expected = 0;
+  if (FirstDifference(shown, &x, &y, &pixel, &expected)) {
+    std::fprintf(stderr,
+                 "frame_dump: cycle %d: %s shows %06x at (%d, %d), "
+                 "the canvas has %06x\n",
+                 cycle, what, pixel, x, y, expected);
+    std::exit(1);
   }
 }
 
@@ -192,7 +205,20 @@ void PrepareDesktop() {
   return found;
 }
 
-// The window as the server shows it, checked against the canvas.
+soft::Surface ReadWindow(Display* display, ::Window window) {
+  XImage* image =
+      XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+  soft::Surface shown(kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      shown.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
+  XDestroyImage(image);
+  return shown;
+}
+
+// The window as the server shows it once the cycle's last frame has shown
+// (the saver draws a frame ahead: the last may still be on its way, or
+// held until the one before it has shown), checked against the canvas.
 soft::Surface WindowPixels(int cycle) {
   Display* display = linux_x11::Connection();
   XSync(display, False);
@@ -201,13 +227,18 @@ soft::Surface WindowPixels(int cycle) {
     std::fprintf(stderr, "frame_dump: no saver window on the screen\n");
     std::exit(1);
   }
-  XImage* image =
-      XGetImage(display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-  soft::Surface shown(kWidth, kHeight);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      shown.at(x, y) = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF;
-  XDestroyImage(image);
+  soft::Surface shown = ReadWindow(display, window);
+  const std::time_t deadline = std::time(nullptr) + 10;
+  int x, y;
+  std::uint32_t pixel, expected;
+  while (FirstDifference(shown, &x, &y, &pixel, &expected) &&
+         std::time(nullptr) < deadline) {
+    // The pump takes the server's word that a frame has shown and sends a
+    // held one; no frame is drawn meanwhile.
+    platform::PumpMessages();
+    XSync(display, False);
+    shown = ReadWindow(display, window);
+  }
   CheckAgainstCanvas(cycle, "the window", shown);
   return shown;
 }

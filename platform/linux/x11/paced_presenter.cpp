@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace linux_x11 {
 namespace {
@@ -20,6 +21,28 @@ constexpr std::int64_t kLongestWaitMicroseconds = 250'000;
 Bool IsPresentEvent(Display*, XEvent* event, XPointer) {
   return event->type == GenericEvent &&
          event->xcookie.extension == PresentOpcode();
+}
+
+// The pixels of `box` of `from` into `to`, a surface of the same size.
+void CopyBox(const soft::Surface& from, soft::Surface& to, soft::Box box) {
+  box.left = std::max<std::int64_t>(box.left, 0);
+  box.top = std::max<std::int64_t>(box.top, 0);
+  box.right = std::min<std::int64_t>(box.right, to.width);
+  box.bottom = std::min<std::int64_t>(box.bottom, to.height);
+  if (box.Empty()) return;
+  const std::size_t bytes = std::size_t(box.right - box.left) * 4;
+  for (std::int64_t y = box.top; y < box.bottom; ++y) {
+    const std::size_t at =
+        std::size_t(y) * std::size_t(to.width) + std::size_t(box.left);
+    std::memcpy(to.data() + at, from.data() + at, bytes);
+  }
+}
+
+soft::Box Union(const soft::Box& a, const soft::Box& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top),
+          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -36,7 +59,8 @@ PacedPresenter::~PacedPresenter() {
 void PacedPresenter::Attach(Window window, Visual* visual, int depth) {
   Display* display = Connection();
   window_ = window;
-  if (visual) presenter_.UseVisual(visual, depth);
+  if (visual)
+    for (Presenter& presenter : presenters_) presenter.UseVisual(visual, depth);
   depth_ = visual ? depth : DefaultDepth(display, ScreenNumber());
   gc_ = XCreateGC(display, window, 0, nullptr);
   present_ = PresentInUse();
@@ -54,23 +78,100 @@ void PacedPresenter::Attach(Window window, Visual* visual, int depth) {
 
 soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
                                           bool* replaced) {
-  // The shared image is the pixmap the last frame went from.
-  if (!slots_[0].ours) WaitForPixmap(slots_[0].pixmap);
   width_ = width;
   height_ = height;
-  soft::Surface& surface = presenter_.SurfaceFor(width, height);
-  *replaced = presenter_.TakeReplaced();
+  if (!present_) {
+    soft::Surface& surface = presenters_[0].SurfaceFor(width, height);
+    *replaced = presenters_[0].TakeReplaced();
+    return surface;
+  }
+  // A held frame goes first: until then its surface is not done with.
+  if (held_) {
+    Display* display = Connection();
+    const std::int64_t deadline =
+        presentedAt_ + interval_ + kLongestWaitMicroseconds;
+    while (held_) {
+      XEvent event;
+      if (XCheckIfEvent(display, &event, IsPresentEvent, nullptr)) {
+        HandleEvent(event);
+        continue;
+      }
+      const std::int64_t left = deadline - SteadyMicroseconds();
+      if (left <= 0) break;
+      pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+      poll(&descriptor, 1, int(std::min<std::int64_t>(left / 1000 + 1, 50)));
+    }
+    if (held_) {
+      awaiting_ = false;
+      SendHeld();
+    }
+  }
+  const int next = sent_ < 0 ? drawn_ : 1 - sent_;
+  WaitForPixmap(shared_[next].pixmap);
+  Presenter& presenter = presenters_[next];
+  soft::Surface& surface = presenter.SurfaceFor(width, height);
+  const bool fresh = presenter.TakeReplaced();
+  const soft::Box whole{0, 0, width, height};
+  *replaced = fresh;
+  if (next != drawn_) {
+    const soft::Surface& last = presenters_[drawn_].surface();
+    if (last.width == width && last.height == height) {
+      CopyBox(last, surface, fresh ? whole : stale_[next]);
+      *replaced = false;
+    } else if (!fresh) {
+      // The frames went on at another size: this one starts black.
+      std::fill(surface.data(), surface.data() + whole.right * whole.bottom,
+                0u);
+      presenter.Invalidate();
+      *replaced = true;
+    }
+  }
+  stale_[next] = soft::Box{};
+  // A surface that starts black differs from the other everywhere.
+  if (*replaced) stale_[1 - next] = whole;
+  drawn_ = next;
   return surface;
 }
 
 void PacedPresenter::Present(const soft::Box& changed) {
-  const soft::Box area = presenter_.Prepare(changed);
   const std::int64_t now = SteadyMicroseconds();
   if (!present_) {
-    presenter_.Put(window_, gc_, area);
+    presenters_[0].Put(window_, gc_, presenters_[0].Prepare(changed));
     pacing_.Presented(now);
     return;
   }
+  const soft::Box area = presenters_[drawn_].Prepare(changed);
+  stale_[1 - drawn_] = Union(stale_[1 - drawn_], changed);
+  if (awaiting_) {
+    held_ = true;
+    heldArea_ = area;
+    return;
+  }
+  Send(area, now);
+}
+
+void PacedPresenter::Invalidate() {
+  for (Presenter& presenter : presenters_) presenter.Invalidate();
+  if (held_) heldArea_ = soft::Box{0, 0, width_, height_};
+}
+
+void PacedPresenter::Repair(const soft::Box& box) {
+  for (Presenter& presenter : presenters_) presenter.Repair(box);
+  if (!held_ || box.Empty()) return;
+  // The held surface shows the frame everywhere already.
+  const soft::Box clipped{std::max<std::int64_t>(box.left, 0),
+                          std::max<std::int64_t>(box.top, 0),
+                          std::min<std::int64_t>(box.right, width_),
+                          std::min<std::int64_t>(box.bottom, height_)};
+  if (!clipped.Empty()) heldArea_ = Union(heldArea_, clipped);
+}
+
+void PacedPresenter::SendHeld() {
+  held_ = false;
+  Send(heldArea_, SteadyMicroseconds());
+}
+
+void PacedPresenter::Send(const soft::Box& area, std::int64_t now) {
   Display* display = Connection();
   const std::int64_t target = pacing_.TargetRefresh(now);
   ++serial_;
@@ -79,17 +180,14 @@ void PacedPresenter::Present(const soft::Box& changed) {
     // refresh has come.
     XPresentNotifyMSC(display, window_, serial_, std::uint64_t(target), 0, 0);
   } else {
+    Presenter& presenter = presenters_[drawn_];
     Slot* slot = nullptr;
-    if (const Pixmap shared = presenter_.SharedPixmap(window_)) {
-      if (slots_[0].pixmap != shared || slots_[0].ours) {
-        if (slots_[0].ours && slots_[0].pixmap)
-          XFreePixmap(display, slots_[0].pixmap);
-        slots_[0] = Slot{shared, false, false};
-      }
-      slot = &slots_[0];
+    if (const Pixmap shared = presenter.SharedPixmap(window_)) {
+      if (shared_[drawn_].pixmap != shared) shared_[drawn_] = Slot{shared};
+      slot = &shared_[drawn_];
     } else {
       slot = &slots_[IdleSlot(width_, height_)];
-      presenter_.Put(slot->pixmap, gc_, area);
+      presenter.Put(slot->pixmap, gc_, area);
     }
     XRectangle rectangle{short(area.left), short(area.top),
                          static_cast<unsigned short>(area.right - area.left),
@@ -103,7 +201,11 @@ void PacedPresenter::Present(const soft::Box& changed) {
   }
   awaiting_ = true;
   presentedAt_ = now;
+  sent_ = drawn_;
   pacing_.Presented(now);
+  // The next frame may be drawn on the other surface now; it is held if
+  // this one has not shown by then.
+  pacing_.DisplayReady();
   XFlush(display);
 }
 
@@ -111,6 +213,7 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
   if (!present_ || !IsPresentEvent(nullptr, &event, nullptr)) return false;
   Display* display = Connection();
   if (!XGetEventData(display, &event.xcookie)) return true;
+  bool shown = false;
   switch (event.xcookie.evtype) {
     case PresentCompleteNotify: {
       const auto* complete =
@@ -118,6 +221,7 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
       if (complete->window == window_ && awaiting_ &&
           complete->serial_number == serial_) {
         awaiting_ = false;
+        shown = true;
         // The server's clock is ours where it runs on this machine.
         const std::int64_t now = SteadyMicroseconds();
         const auto ust = std::int64_t(complete->ust);
@@ -129,6 +233,8 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
     case PresentIdleNotify: {
       const auto* idle =
           static_cast<const XPresentIdleNotifyEvent*>(event.xcookie.data);
+      for (Slot& slot : shared_)
+        if (slot.pixmap == idle->pixmap) slot.busy = false;
       for (Slot& slot : slots_)
         if (slot.pixmap == idle->pixmap) slot.busy = false;
       break;
@@ -136,6 +242,7 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
     default: break;
   }
   XFreeEventData(display, &event.xcookie);
+  if (shown && held_) SendHeld();
   return true;
 }
 
@@ -143,19 +250,25 @@ bool PacedPresenter::Due(std::int64_t now) {
   if (awaiting_ && now - presentedAt_ > interval_ + kLongestWaitMicroseconds) {
     awaiting_ = false;
     pacing_.DisplayReady();
+    if (held_) SendHeld();
   }
-  return pacing_.Due(now);
+  // One frame ahead only once the refreshes keep the interval.
+  if (awaiting_ && pacing_.RefreshTicks() == 0) return false;
+  return !held_ && pacing_.Due(now);
 }
 
 std::int64_t PacedPresenter::WaitMicroseconds(std::int64_t now) {
   if (!present_) return pacing_.TicksToSlot(now);
-  if (!awaiting_) return 0;
-  return std::max<std::int64_t>(
-      0, presentedAt_ + interval_ + kLongestWaitMicroseconds - now);
+  if (held_ || (awaiting_ && pacing_.RefreshTicks() == 0))
+    return std::max<std::int64_t>(
+        0, presentedAt_ + interval_ + kLongestWaitMicroseconds - now);
+  return pacing_.TicksToSlot(now);
 }
 
 void PacedPresenter::WaitForPixmap(Pixmap pixmap) {
   Slot* slot = nullptr;
+  for (Slot& candidate : shared_)
+    if (candidate.pixmap == pixmap && pixmap) slot = &candidate;
   for (Slot& candidate : slots_)
     if (candidate.pixmap == pixmap && pixmap) slot = &candidate;
   if (!slot || !slot->busy) return;

@@ -9,8 +9,18 @@
 // pixmaps), or, where the server makes none, from one of two pixmaps of
 // ours that the frame is first put into; copied, never flipped, and only
 // the part that changed, so that what the window keeps of earlier frames
-// stays. The surface is not lent out again until the server is done with
+// stays. A surface is not lent out again until the server is done with
 // the pixmap it was presented from.
+//
+// Frames are drawn one ahead: there are two surfaces (each with its
+// shared image), taken in turn, and the next frame is drawn on one while
+// the last is on its way to the display from the other. A frame drawn
+// before the last has shown is held, and presented when the server says
+// the last has shown, for the refresh the pacing gives then; so drawing
+// has a whole refresh, not what the server's report of the last one
+// leaves of it. Until the refresh period is learned, frames are drawn
+// one at a time. A surface taken is first brought up to the other's
+// pixels where the frames since differ.
 //
 // Lacks: a window moved to another screen of the server after it was
 // attached.
@@ -49,8 +59,10 @@ class PacedPresenter {
   // Presents the frame drawn on that surface; `changed` bounds what
   // differs from the last.
   void Present(const soft::Box& changed);
-  void Invalidate() { presenter_.Invalidate(); }
-  void Repair(const soft::Box& box) { presenter_.Repair(box); }
+  // The window lost its pixels, or those of `box`: the next frame sent
+  // (a held one too) brings them back.
+  void Invalidate();
+  void Repair(const soft::Box& box);
 
   // Takes the Present events of this window; false for any other event.
   bool HandleEvent(XEvent& event);
@@ -66,8 +78,20 @@ class PacedPresenter {
   void WaitForPixmap(Pixmap pixmap);
   // A slot of our own pixmaps of this size that the server does not hold.
   int IdleSlot(int width, int height);
+  // Sends the frame prepared on presenters_[drawn_] (`area` of it) for the
+  // refresh the pacing gives at `now`.
+  void Send(const soft::Box& area, std::int64_t now);
+  // The held frame goes once the last has shown (or is taken as shown).
+  void SendHeld();
 
-  Presenter presenter_;
+  Presenter presenters_[2];
+  int drawn_ = 0;  // the presenter whose surface was lent last
+  int sent_ = -1;  // the presenter of the last frame sent
+  // What the frames drawn on the other surface changed since each surface
+  // was last drawn on.
+  soft::Box stale_[2];
+  bool held_ = false;  // a frame drawn, waiting for the last to show
+  soft::Box heldArea_;
   std::int64_t interval_;
   platform::common::FramePacing pacing_{0};
   Window window_ = 0;
@@ -80,12 +104,14 @@ class PacedPresenter {
   bool awaiting_ = false;  // the completion of serial_
   std::int64_t presentedAt_ = 0;
   // The pixmaps frames are presented from, and whether the server holds
-  // each; [0] may be the shared image's.
+  // each: the two shared images' (shared_[i] is presenters_[i]'s), or two
+  // of ours.
   struct Slot {
     Pixmap pixmap = 0;
     bool ours = false;
     bool busy = false;
   };
+  Slot shared_[2];
   Slot slots_[2];
   int slotWidth_ = 0, slotHeight_ = 0;
 };

@@ -120,6 +120,8 @@ class Presenter {
   // Frees the shared image (when the window goes away or changes size).
   void Reset();
   bool UsesSharedMemory() const { return sharedImage_ != nullptr; }
+  // The surface SurfaceFor last gave.
+  const soft::Surface& surface() const { return surface_; }
 
  private:
   bool CreateSharedImage(int width, int height);
