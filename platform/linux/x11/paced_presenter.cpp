@@ -106,7 +106,9 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
       SendHeld();
     }
   }
-  const int next = sent_ < 0 ? drawn_ : 1 - sent_;
+  // The surface of the last frame sent, once the server is done with it;
+  // the other while that frame is on its way.
+  const int next = sent_ < 0 ? drawn_ : awaiting_ ? 1 - sent_ : sent_;
   WaitForPixmap(shared_[next].pixmap);
   Presenter& presenter = presenters_[next];
   soft::Surface& surface = presenter.SurfaceFor(width, height);
@@ -166,6 +168,26 @@ void PacedPresenter::Repair(const soft::Box& box) {
   if (!clipped.Empty()) heldArea_ = Union(heldArea_, clipped);
 }
 
+void PacedPresenter::Judge(bool late) {
+  // Drawing ahead costs the copy that brings a surface up to the other:
+  // worth it where frames drawn after the last has shown miss their
+  // refresh, three in sixteen; tried without again now and then, as the
+  // pictures change.
+  constexpr int kAheadFrames = 600;
+  if (ahead_) {
+    if (++aheadFrames_ >= kAheadFrames) {
+      ahead_ = false;
+      lateFrames_ = 0;
+    }
+    return;
+  }
+  lateFrames_ = ((lateFrames_ << 1) | (late ? 1u : 0u)) & 0xFFFFu;
+  if (pacing_.RefreshTicks() > 0 && __builtin_popcount(lateFrames_) >= 3) {
+    ahead_ = true;
+    aheadFrames_ = 0;
+  }
+}
+
 void PacedPresenter::SendHeld() {
   held_ = false;
   Send(heldArea_, SteadyMicroseconds());
@@ -201,6 +223,7 @@ void PacedPresenter::Send(const soft::Box& area, std::int64_t now) {
   }
   awaiting_ = true;
   presentedAt_ = now;
+  sentFor_ = target;
   sent_ = drawn_;
   pacing_.Presented(now);
   // The next frame may be drawn on the other surface now; it is held if
@@ -227,6 +250,7 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
         const auto ust = std::int64_t(complete->ust);
         const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
         pacing_.Shown(std::int64_t(complete->msc), sameClock ? ust : now);
+        Judge(sentFor_ > 0 && std::int64_t(complete->msc) > sentFor_);
       }
       break;
     }
@@ -252,14 +276,13 @@ bool PacedPresenter::Due(std::int64_t now) {
     pacing_.DisplayReady();
     if (held_) SendHeld();
   }
-  // One frame ahead only once the refreshes keep the interval.
-  if (awaiting_ && pacing_.RefreshTicks() == 0) return false;
+  if (awaiting_ && !ahead_) return false;
   return !held_ && pacing_.Due(now);
 }
 
 std::int64_t PacedPresenter::WaitMicroseconds(std::int64_t now) {
   if (!present_) return pacing_.TicksToSlot(now);
-  if (held_ || (awaiting_ && pacing_.RefreshTicks() == 0))
+  if (held_ || (awaiting_ && !ahead_))
     return std::max<std::int64_t>(
         0, presentedAt_ + interval_ + kLongestWaitMicroseconds - now);
   return pacing_.TicksToSlot(now);

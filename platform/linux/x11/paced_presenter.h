@@ -12,15 +12,17 @@
 // stays. A surface is not lent out again until the server is done with
 // the pixmap it was presented from.
 //
-// Frames are drawn one ahead: there are two surfaces (each with its
-// shared image), taken in turn, and the next frame is drawn on one while
-// the last is on its way to the display from the other. A frame drawn
-// before the last has shown is held, and presented when the server says
-// the last has shown, for the refresh the pacing gives then; so drawing
-// has a whole refresh, not what the server's report of the last one
-// leaves of it. Until the refresh period is learned, frames are drawn
-// one at a time. A surface taken is first brought up to the other's
-// pixels where the frames since differ.
+// Where frames miss their refreshes otherwise (a large window), they are
+// drawn one ahead: there are two surfaces (each with its shared
+// image), and the next frame is drawn on one while the last is on its way
+// to the display from the other. A frame drawn before the last has shown
+// is held, and presented when the server says the last has shown, for the
+// refresh the pacing gives then; so drawing has a whole refresh, not what
+// the server's report of the last one leaves of it. Elsewhere (and until
+// the refresh period is learned) the next frame waits until the last has
+// shown and is drawn on the same surface, which costs no copy. A surface taken
+// after the other is first brought up to its pixels where the frames since
+// differ.
 //
 // Lacks: a window moved to another screen of the server after it was
 // attached.
@@ -83,6 +85,8 @@ class PacedPresenter {
   void Send(const soft::Box& area, std::int64_t now);
   // The held frame goes once the last has shown (or is taken as shown).
   void SendHeld();
+  // Whether to draw ahead, from whether the frame just shown was `late`.
+  void Judge(bool late);
 
   Presenter presenters_[2];
   int drawn_ = 0;  // the presenter whose surface was lent last
@@ -92,6 +96,13 @@ class PacedPresenter {
   soft::Box stale_[2];
   bool held_ = false;  // a frame drawn, waiting for the last to show
   soft::Box heldArea_;
+  // Drawing ahead; the refresh the last frame was sent for; of the last
+  // sixteen frames drawn after the one before had shown, those that came
+  // late (a bit each); the frames drawn ahead since it began.
+  bool ahead_ = false;
+  std::int64_t sentFor_ = 0;
+  unsigned lateFrames_ = 0;
+  int aheadFrames_ = 0;
   std::int64_t interval_;
   platform::common::FramePacing pacing_{0};
   Window window_ = 0;
