@@ -5,12 +5,13 @@
 // Listens in $XDG_RUNTIME_DIR and prints the socket's name on stdout once
 // clients can connect; runs until it is killed. Every mode but "deaf"
 // offers wl_compositor, wl_shm (XRGB8888, ARGB8888) and xdg_wm_base, and
-// takes every request of every object without an answer: new objects are
-// made, nothing is drawn, configured or called back.
+// takes every request of every object: new objects are made, a toplevel
+// is configured fullscreen at once; nothing is drawn or called back.
 //   no-output           no wl_output at all
 //   undescribed-output  a wl_output that never sends its description
 //   surface-error       an output; the first wl_surface made gets a
 //                       protocol error (wl_surface, invalid_size)
+//   attach-error        the same error at the first buffer attached
 //   deaf                the socket takes connections (the kernel queues
 //                       them) and nothing ever reads them, as with a
 //                       compositor that has stopped
@@ -32,19 +33,24 @@ enum class Output { None, Undescribed, Described };
 struct Mode {
   const char* name;
   Output output;
-  bool surfaceError;
+  // The request that gets the protocol error, the first time it comes.
+  const char* faultInterface;
+  const char* faultRequest;
   bool deaf;
 };
 
 const Mode kModes[] = {
-    {"no-output", Output::None, false, false},
-    {"undescribed-output", Output::Undescribed, false, false},
-    {"surface-error", Output::Described, true, false},
-    {"deaf", Output::None, false, true},
+    {"no-output", Output::None, nullptr, nullptr, false},
+    {"undescribed-output", Output::Undescribed, nullptr, nullptr, false},
+    {"surface-error", Output::Described, "wl_compositor", "create_surface",
+     false},
+    {"attach-error", Output::Described, "wl_surface", "attach", false},
+    {"deaf", Output::None, nullptr, nullptr, true},
 };
 
 const Mode* mode = nullptr;
-bool surfaceSeen = false;
+bool faulted = false;
+std::uint32_t serial = 0;
 
 int Dispatch(const void*, void* target, std::uint32_t opcode,
              const wl_message* message, wl_argument* arguments);
@@ -60,32 +66,48 @@ wl_resource* Make(wl_client* client, const wl_interface* interface,
   return resource;
 }
 
+bool Is(wl_resource* resource, const char* interface) {
+  return std::strcmp(wl_resource_get_class(resource), interface) == 0;
+}
+
+// A toplevel is configured at once to the output's size, fullscreen.
+void Configure(wl_resource* xdgSurface, wl_resource* toplevel) {
+  wl_array states;
+  wl_array_init(&states);
+  if (auto* state = static_cast<std::uint32_t*>(
+          wl_array_add(&states, sizeof(std::uint32_t))))
+    *state = XDG_TOPLEVEL_STATE_FULLSCREEN;
+  xdg_toplevel_send_configure(toplevel, 640, 480, &states);
+  wl_array_release(&states);
+  xdg_surface_send_configure(xdgSurface, ++serial);
+}
+
 // Every request of every object: new objects are made, fds closed,
-// destructors honoured, nothing answered.
+// destructors honoured; nothing else is answered.
 int Dispatch(const void*, void* target, std::uint32_t,
              const wl_message* message, wl_argument* arguments) {
   // A resource begins with its object, which is what libwayland passes.
   auto* resource = static_cast<wl_resource*>(target);
   wl_client* client = wl_resource_get_client(resource);
+  wl_resource* made = nullptr;
   int index = 0;
   for (const char* type = message->signature; *type; ++type) {
     if (*type == '?' || (*type >= '0' && *type <= '9')) continue;
     if (*type == 'h') close(arguments[index].h);
-    if (*type == 'n' && message->types[index]) {
-      const wl_interface* interface = message->types[index];
-      wl_resource* made = Make(client, interface,
-                               wl_resource_get_version(resource),
-                               arguments[index].n);
-      if (made && interface == &wl_surface_interface && mode->surfaceError &&
-          !surfaceSeen) {
-        surfaceSeen = true;
-        wl_resource_post_error(made, WL_SURFACE_ERROR_INVALID_SIZE,
-                               "this compositor takes no surface");
-        return 0;
-      }
-    }
+    if (*type == 'n' && message->types[index])
+      made = Make(client, message->types[index],
+                  wl_resource_get_version(resource), arguments[index].n);
     ++index;
   }
+  if (mode->faultInterface && !faulted && Is(resource, mode->faultInterface) &&
+      std::strcmp(message->name, mode->faultRequest) == 0) {
+    faulted = true;
+    wl_resource_post_error(made ? made : resource,
+                           WL_SURFACE_ERROR_INVALID_SIZE,
+                           "this compositor takes no surface");
+    return 0;
+  }
+  if (made && Is(made, "xdg_toplevel")) Configure(resource, made);
   if (std::strcmp(message->name, "destroy") == 0 ||
       std::strcmp(message->name, "release") == 0)
     wl_resource_destroy(resource);

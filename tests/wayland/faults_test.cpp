@@ -1,9 +1,9 @@
 // The real "gyrosav /s" against compositors that fail it
 // (wayland_fault_server): no output, an output that never describes
-// itself, a protocol error on the saver's first surface, a compositor that
-// takes the connection and never answers. Each ends the saver with exit
-// code 1 and one line on stderr that names the fault, within a bounded
-// time; none hangs or crashes it.
+// itself, a protocol error on the saver's first surface or on its first
+// frame's buffer, a compositor that takes the connection and never
+// answers. Each ends the saver with exit code 1 and one line on stderr
+// that names the fault, within a bounded time; none hangs or crashes it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -203,6 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"undescribed-output",
                   "gyrosav: the Wayland compositor has no output"},
         FaultCase{"surface-error",
+                  "gyrosav: protocol error from the Wayland compositor: "
+                  "wl_surface object [0-9]+, code 2"},
+        FaultCase{"attach-error",
                   "gyrosav: protocol error from the Wayland compositor: "
                   "wl_surface object [0-9]+, code 2"},
         FaultCase{"deaf",
