@@ -180,12 +180,23 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   if (mode->deaf) {
     // The listening socket stays open; no one accepts or reads.
-    for (;;) pause();
+    sigset_t ends;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGTERM);
+    sigaddset(&ends, SIGINT);
+    sigprocmask(SIG_BLOCK, &ends, nullptr);
+    int ended = 0;
+    sigwait(&ends, &ended);
+    wl_display_destroy(display);
+    return 0;
   }
   wl_event_loop* loop = wl_display_get_event_loop(display);
-  wl_event_loop_add_signal(loop, SIGTERM, Stop, display);
-  wl_event_loop_add_signal(loop, SIGINT, Stop, display);
+  wl_event_source* signals[] = {
+      wl_event_loop_add_signal(loop, SIGTERM, Stop, display),
+      wl_event_loop_add_signal(loop, SIGINT, Stop, display)};
   wl_display_run(display);
+  for (wl_event_source* source : signals)
+    if (source) wl_event_source_remove(source);
   wl_display_destroy_clients(display);
   wl_display_destroy(display);
   return 0;

@@ -132,10 +132,14 @@ class FaultServer {
     if (said.find('\n') != std::string::npos)
       socket_ = said.substr(0, said.find('\n'));
   }
-  ~FaultServer() {
-    if (pid_ <= 0) return;
+  ~FaultServer() { Stop(); }
+  // Its wait status once ended by SIGTERM (0: it ended cleanly).
+  int Stop() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
-    WaitFor(pid_, kPatience);
+    const int status = WaitFor(pid_, kPatience);
+    pid_ = 0;
+    return status;
   }
   const std::string& socket() const { return socket_; }
   bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
@@ -194,6 +198,7 @@ TEST_P(CompositorFault, EndsTheSaverWithOneLineAndCodeOne) {
       << lines[0] << "\n  expected " << c.line;
   // The fault was the compositor's doing, not its crash.
   EXPECT_TRUE(server.Running()) << "the fault server runs on";
+  EXPECT_EQ(server.Stop(), 0) << "the fault server ends cleanly";
 }
 
 INSTANTIATE_TEST_SUITE_P(
