@@ -55,8 +55,8 @@ std::uint32_t serial = 0;
 int Dispatch(const void*, void* target, std::uint32_t opcode,
              const wl_message* message, wl_argument* arguments);
 
-wl_resource* Make(wl_client* client, const wl_interface* interface,
-                  int version, std::uint32_t id) {
+wl_resource* Make(wl_client* client, const wl_interface* interface, int version,
+                  std::uint32_t id) {
   wl_resource* resource = wl_resource_create(client, interface, version, id);
   if (!resource) {
     wl_client_post_no_memory(client);
@@ -134,9 +134,8 @@ void BindOutput(wl_client* client, void*, std::uint32_t version,
   wl_output_send_geometry(output, 0, 0, 0, 0, WL_OUTPUT_SUBPIXEL_UNKNOWN,
                           "gyrosav", "fault server",
                           WL_OUTPUT_TRANSFORM_NORMAL);
-  wl_output_send_mode(output,
-                      WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, 640,
-                      480, 60000);
+  wl_output_send_mode(output, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED,
+                      640, 480, 60000);
   if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(output, 1);
   if (version >= WL_OUTPUT_NAME_SINCE_VERSION)
     wl_output_send_name(output, "FAULT-1");
@@ -162,7 +161,8 @@ int main(int argc, char** argv) {
   wl_display* display = wl_display_create();
   const char* socket = display ? wl_display_add_socket_auto(display) : nullptr;
   if (!socket) {
-    std::fprintf(stderr, "wayland_fault_server: no socket in XDG_RUNTIME_DIR\n");
+    std::fprintf(stderr,
+                 "wayland_fault_server: no socket in XDG_RUNTIME_DIR\n");
     return 1;
   }
   if (!mode->deaf) {

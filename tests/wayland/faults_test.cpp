@@ -59,11 +59,10 @@ class Folder {
 // session variable, plus `extra`; stdout and stderr to the fds given.
 pid_t Start(const std::vector<std::string>& argv,
             const std::vector<std::string>& extra, int out, int errors) {
-  const char* dropped[] = {"DISPLAY=",         "WAYLAND_DISPLAY=",
-                           "WAYLAND_SOCKET=",  "GDK_BACKEND=",
-                           "XDG_RUNTIME_DIR=", "XDG_CONFIG_HOME=",
-                           "HOME=",            "DBUS_SESSION_BUS_ADDRESS=",
-                           "XSCREENSAVER_WINDOW="};
+  const char* dropped[] = {
+      "DISPLAY=",     "WAYLAND_DISPLAY=",          "WAYLAND_SOCKET=",
+      "GDK_BACKEND=", "XDG_RUNTIME_DIR=",          "XDG_CONFIG_HOME=",
+      "HOME=",        "DBUS_SESSION_BUS_ADDRESS=", "XSCREENSAVER_WINDOW="};
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     bool drop = false;
@@ -84,8 +83,8 @@ pid_t Start(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, out, 1);
   if (errors >= 0) posix_spawn_file_actions_adddup2(&actions, errors, 2);
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(),
-                  envp.data()) != 0)
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) !=
+      0)
     pid = 0;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
@@ -142,7 +141,9 @@ class FaultServer {
     return status;
   }
   const std::string& socket() const { return socket_; }
-  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool Running() const {
+    return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+  }
 
  private:
   pid_t pid_ = 0;
@@ -165,17 +166,18 @@ TEST_P(CompositorFault, EndsTheSaverWithOneLineAndCodeOne) {
   ASSERT_FALSE(server.socket().empty()) << "the fault server listens";
 
   const std::filesystem::path errors = folder.path() / "saver.stderr";
-  const int errorsFd = open(errors.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int errorsFd =
+      open(errors.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const std::string home = folder.path().string();
   const auto start = Clock::now();
-  const pid_t saver = Start(
-      {GYROSAV_PROGRAM, "/s"},
-      {"WAYLAND_DISPLAY=" + server.socket(), "XDG_RUNTIME_DIR=" + home,
-       "XDG_CONFIG_HOME=" + home, "HOME=" + home,
-       // No session bus: the portal's picture is refused at once.
-       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus"},
-      nowhere, errorsFd);
+  const pid_t saver =
+      Start({GYROSAV_PROGRAM, "/s"},
+            {"WAYLAND_DISPLAY=" + server.socket(), "XDG_RUNTIME_DIR=" + home,
+             "XDG_CONFIG_HOME=" + home, "HOME=" + home,
+             // No session bus: the portal's picture is refused at once.
+             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus"},
+            nowhere, errorsFd);
   close(errorsFd);
   close(nowhere);
   ASSERT_GT(saver, 0);
@@ -190,8 +192,8 @@ TEST_P(CompositorFault, EndsTheSaverWithOneLineAndCodeOne) {
 
   ASSERT_NE(status, -1) << "the saver ended within " << kPatience.count()
                         << " s";
-  ASSERT_TRUE(WIFEXITED(status)) << "the saver ended by signal "
-                                 << WTERMSIG(status) << said.str();
+  ASSERT_TRUE(WIFEXITED(status))
+      << "the saver ended by signal " << WTERMSIG(status) << said.str();
   EXPECT_EQ(WEXITSTATUS(status), 1) << said.str();
   ASSERT_EQ(lines.size(), 1u) << "one line on stderr:" << said.str();
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(c.line)))
