@@ -19,10 +19,9 @@
 #include <unistd.h>
 #include <wayland-server.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "xdg-shell-server-protocol.h"
 
@@ -104,7 +103,7 @@ int Dispatch(const void*, void* target, std::uint32_t,
     faulted = true;
     wl_resource_post_error(made ? made : resource,
                            WL_SURFACE_ERROR_INVALID_SIZE,
-                           "this compositor takes no surface");
+                           "the fault server's protocol error");
     return 0;
   }
   if (made && Is(made, "xdg_toplevel")) Configure(resource, made);
