@@ -1,16 +1,18 @@
 // The frames a window gets at the display's pace, drawn one ahead on two
-// surfaces in turn: every surface lent for a frame must hold exactly the
-// last frame's pixels (or be black where it says it was replaced, after a
-// size change), and once the last frame has shown, the window must show
-// it, pixel for pixel; with MIT-SHM (the shared images are the surfaces)
-// and without (surfaces of our own, put into pixmaps).
+// surfaces in turn once they are slow to draw: every surface lent for a
+// frame must hold exactly the last frame's pixels (or be black where it says it
+// was replaced, after a size change), and once the last frame has shown, the
+// window must show it, pixel for pixel; with MIT-SHM (the shared images are the
+// surfaces) and without (surfaces of our own, put into pixmaps).
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "platform/common/steady_clock.h"
 #include "platform/linux/x11/paced_presenter.h"
@@ -85,6 +87,8 @@ TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
       return (random >> 8) % range;
     };
     constexpr int kFrames = 90;
+    int alternations = 0;
+    const std::uint32_t* lastLent = nullptr;
     for (int frame = 0; frame < kFrames; ++frame) {
       // A few frames at another size, as after a resize, and back.
       const bool small = frame >= 40 && frame < 46;
@@ -100,6 +104,8 @@ TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
       }
       ASSERT_EQ(Differs(surface, reference), -1)
           << "the lent surface holds the last frame, frame " << frame;
+      alternations += lastLent && surface.data() != lastLent;
+      lastLent = surface.data();
       // A box of a new colour, sometimes two frames of nothing new.
       soft::Box box{};
       if (frame % 7 != 3) {
@@ -113,8 +119,13 @@ TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
           for (std::int64_t x = box.left; x < box.right; ++x)
             surface.at(int(x), int(y)) = reference.at(int(x), int(y)) = colour;
       }
+      // The first frames are slow to draw, as a large window's are: they
+      // miss their refreshes, and the frames after are drawn ahead.
+      if (frame < 30)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       frames.Present(box);
     }
+    EXPECT_GT(alternations, 20) << "frames drawn ahead, on both surfaces";
     // Once the last frame has shown, the window is the reference.
     const std::int64_t deadline = SteadyMicroseconds() + 5'000'000;
     soft::Surface shown;

@@ -132,6 +132,9 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
   // A surface that starts black differs from the other everywhere.
   if (*replaced) stale_[1 - next] = whole;
   drawn_ = next;
+  // The refresh this frame could make if it were sent now; it is late
+  // where drawing it, or the server, takes it past that.
+  aimedFor_ = pacing_.TargetRefresh(SteadyMicroseconds());
   return surface;
 }
 
@@ -223,7 +226,6 @@ void PacedPresenter::Send(const soft::Box& area, std::int64_t now) {
   }
   awaiting_ = true;
   presentedAt_ = now;
-  sentFor_ = target;
   sent_ = drawn_;
   pacing_.Presented(now);
   // The next frame may be drawn on the other surface now; it is held if
@@ -250,7 +252,7 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
         const auto ust = std::int64_t(complete->ust);
         const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
         pacing_.Shown(std::int64_t(complete->msc), sameClock ? ust : now);
-        Judge(sentFor_ > 0 && std::int64_t(complete->msc) > sentFor_);
+        Judge(aimedFor_ > 0 && std::int64_t(complete->msc) > aimedFor_);
       }
       break;
     }

@@ -96,11 +96,11 @@ class PacedPresenter {
   soft::Box stale_[2];
   bool held_ = false;  // a frame drawn, waiting for the last to show
   soft::Box heldArea_;
-  // Drawing ahead; the refresh the last frame was sent for; of the last
+  // Drawing ahead; the refresh the last frame lent could make; of the last
   // sixteen frames drawn after the one before had shown, those that came
   // late (a bit each); the frames drawn ahead since it began.
   bool ahead_ = false;
-  std::int64_t sentFor_ = 0;
+  std::int64_t aimedFor_ = 0;
   unsigned lateFrames_ = 0;
   int aheadFrames_ = 0;
   std::int64_t interval_;
