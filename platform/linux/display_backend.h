@@ -60,6 +60,9 @@ class Backend {
   // that it is new (black, forgetting what the last frame showed). Valid
   // until Present.
   virtual soft::Surface& FrameSurface(bool* replaced) = 0;
+  // What is known of that surface's pixels, where the backend keeps it
+  // for each of its surfaces (null: one record for the window serves).
+  virtual soft::DeviceTracking* FrameTracking() { return nullptr; }
   // Shows the frame; `changed` bounds what differs from the last one. May
   // wait for the display (the backend's pace).
   virtual void Present(const soft::Box& changed) = 0;

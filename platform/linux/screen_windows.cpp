@@ -31,8 +31,9 @@ struct WindowRecord {
   const Kind kind;
   bool loaded = false;
   bool shown = false;
-  int x = 0, y = 0, width = 0;    // ImeForm's place, in pixels
-  soft::DeviceTracking tracking;  // frmScreen's frame surface
+  int x = 0, y = 0, width = 0;           // ImeForm's place, in pixels
+  soft::DeviceTracking tracking;         // frmScreen's frame surface
+  soft::DeviceTracking* lent = nullptr;  // the frame surface's, while drawn
 };
 
 WindowRecord desktop(Kind::Desktop), screen(Kind::Screen), ime(Kind::Ime);
@@ -162,16 +163,22 @@ Hdc GetDC(Hwnd window) {
   if (!record || record->kind != Kind::Screen) return nullptr;
   bool replaced = false;
   soft::Surface& surface = Display().FrameSurface(&replaced);
-  if (replaced) record->tracking = soft::DeviceTracking{};
-  return soft::CreateTrackedDeviceDC(&surface, &record->tracking);
+  soft::DeviceTracking* tracking = Display().FrameTracking();
+  if (!tracking) tracking = &record->tracking;
+  if (replaced) tracking->Forget();
+  record->lent = tracking;
+  return soft::CreateTrackedDeviceDC(&surface, tracking);
 }
 
 int ReleaseDC(Hwnd window, Hdc dc) {
   WindowRecord* record = Record(window);
   if (!record || record->kind != Kind::Screen || !dc) return 0;
-  const soft::Box changed = record->tracking.damage;
-  record->tracking.damage = soft::Box{};
+  soft::DeviceTracking& tracking =
+      record->lent ? *record->lent : record->tracking;
+  const soft::Box changed = tracking.damage;
+  tracking.damage = soft::Box{};
   Display().Present(changed);
+  tracking.covered = soft::Box{};
   soft::DeleteDC(dc);
   return 1;
 }

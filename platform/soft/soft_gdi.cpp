@@ -238,8 +238,15 @@ Surface* Target(DeviceContext* dc, detail::Destination* kind) {
   return &Pixels(dc->bitmap);
 }
 
+// A tracked device about to be read, or drawn on other than whole.
+void SettleDevice(DeviceContext* dc) {
+  if (dc->device != nullptr && dc->tracking && dc->tracking->settle)
+    dc->tracking->settle(dc->tracking->owner);
+}
+
 const Surface* ReadTarget(DeviceContext* dc) {
   if (dc->device != nullptr && dc->beforeRead) dc->beforeRead();
+  SettleDevice(dc);
   detail::Destination kind;
   return Target(dc, &kind);
 }
@@ -276,6 +283,12 @@ bool Covers(const Box& outer, const Box& inner) {
 Box* InkOf(DeviceContext* dc) {
   if (dc->device != nullptr) return dc->tracking ? &dc->tracking->ink : nullptr;
   return dc->bitmap->stock ? nullptr : &dc->bitmap->ink;
+}
+
+// Notes a box that an unscaled copy or a fill set whole.
+void Covered(DeviceContext* dc, const Box& box) {
+  if (dc->device != nullptr && dc->tracking)
+    dc->tracking->covered = Union(dc->tracking->covered, box);
 }
 
 // Notes what a call wrote, and what lies outside the ink afterwards.
@@ -483,7 +496,7 @@ bool ReferenceStretchBlt(DeviceContext* to, DeviceContext* from, int x, int y,
 bool NarrowToInk(const Box& destinationSurface, const Box& destinationInk,
                  const Surface& source, const Box& sourceInk, int& x, int& y,
                  int& width, int& height, int& sourceX, int& sourceY,
-                 Box& newInk) {
+                 Box& newInk, Box& set) {
   const std::int64_t shiftX = std::int64_t(x) - sourceX;
   const std::int64_t shiftY = std::int64_t(y) - sourceY;
   const Box rectangle{x, y, std::int64_t(x) + width, std::int64_t(y) + height};
@@ -495,6 +508,7 @@ bool NarrowToInk(const Box& destinationSurface, const Box& destinationInk,
   // What the whole copy would write, and the source's ink where it lands.
   const Box written = Intersect(Intersect(rectangle, destinationSurface),
                                 shifted(Whole(source)));
+  set = written;
   const Box landing = Intersect(shifted(sourceInk), written);
   newInk = Covers(written, destinationInk) ? landing
                                            : Union(destinationInk, landing);
@@ -521,6 +535,7 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
   // Every pixel the copy may write lies in its destination's box.
   const Box reach = Reach(x, y, width, height);
   if (options().drawing == Drawing::Reference) {
+    SettleDevice(to);
     const bool result =
         ReferenceStretchBlt(to, from, x, y, width, height, sourceX, sourceY,
                             sourceWidth, sourceHeight);
@@ -550,6 +565,7 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
   detail::Destination kind;
   Surface* out = Target(to, &kind);
   if (kind == detail::Destination::Monochrome || !fromBitmap) {
+    SettleDevice(to);
     const bool result =
         ReferenceStretchBlt(to, from, x, y, width, height, sourceX, sourceY,
                             sourceWidth, sourceHeight);
@@ -562,14 +578,20 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
   Box* destinationInk = InkOf(to);
   if (width == sourceWidth && height == sourceHeight && width > 0 &&
       height > 0 && destinationInk != nullptr) {
-    if (!NarrowToInk(Whole(*out), *destinationInk, in, from->bitmap->ink, x, y,
-                     width, height, sourceX, sourceY, newInk)) {
+    Box set;
+    const bool changes =
+        NarrowToInk(Whole(*out), *destinationInk, in, from->bitmap->ink, x, y,
+                    width, height, sourceX, sourceY, newInk, set);
+    Covered(to, set);
+    if (!changes) {
       *destinationInk = newInk;
       return true;
     }
     sourceWidth = width;
     sourceHeight = height;
     inkAfter = &newInk;
+  } else {
+    SettleDevice(to);
   }
   const detail::StretchPlan plan = detail::PlanStretch(
       out->width, out->height, x, y, width, height, in.width, in.height,
@@ -626,6 +648,7 @@ bool Rectangle(platform::Hdc dcHandle, int left, int top, int right,
   fill.brush = store(dc->brush->color);
   const Surface& size = dc->device ? *dc->device : dc->bitmap->surface;
   fill.box = Intersect(Whole(size), Box{left, top, right, bottom});
+  Covered(dc, fill.box);
   // All black over a surface whose ink is known: only the ink changes.
   Box* ink = InkOf(dc);
   Box newInk;

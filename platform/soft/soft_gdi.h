@@ -60,11 +60,24 @@ struct Box {
 
 // What the surfaces keep for the owner of a device that is drawn on only
 // through its contexts (a window's pixels): `ink`, the box outside which
-// the device is black, and `damage`, the box drawn since the owner last
-// emptied it. A new, black device starts with both empty.
+// the device is black; `damage`, the box drawn since the owner last
+// emptied it; and `covered`, the boxes set whole since then by unscaled
+// copies and fills (each pixel inside holds what they made it, whatever
+// the device held before; a part they left as it was, black on black,
+// holds black). A new, black device starts with all three empty.
+//
+// `settle`, where the owner sets it, runs before anything reads the device
+// or draws on it other than by such a copy or fill: an owner that keeps
+// some pixels outside `covered` behind can bring them up to date then.
 struct DeviceTracking {
   Box ink;
   Box damage;
+  Box covered;
+  void (*settle)(void* owner) = nullptr;
+  void* owner = nullptr;
+
+  // A new, black device: the boxes are emptied, `settle` stays.
+  void Forget() { ink = damage = covered = Box{}; }
 };
 
 // A device context that draws straight onto `device` (the screen, a

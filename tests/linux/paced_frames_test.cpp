@@ -1,9 +1,11 @@
 // The frames a window gets at the display's pace, drawn one ahead on two
-// surfaces in turn once they are slow to draw: every surface lent for a
-// frame must hold exactly the last frame's pixels (or be black where it says it
-// was replaced, after a size change), and once the last frame has shown, the
-// window must show it, pixel for pixel; with MIT-SHM (the shared images are the
-// surfaces) and without (surfaces of our own, put into pixmaps).
+// surfaces in turn once they are slow to draw, and drawn as the program
+// draws them (copies from a bitmap through a tracked context, of the
+// whole frame or of a part): once presented, the surface must hold the
+// frame exactly, whatever the other surface's frames changed; and once
+// the last frame has shown, the window must show it, pixel for pixel.
+// With MIT-SHM (the shared images are the surfaces) and without (surfaces
+// of our own, put into pixmaps).
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
@@ -65,6 +67,35 @@ long Differs(const soft::Surface& surface, const soft::Surface& reference) {
   return -1;
 }
 
+// The box around the pixels of `surface` that are not black.
+soft::Box LitBox(const soft::Surface& surface) {
+  soft::Box box{surface.width, surface.height, 0, 0};
+  for (int y = 0; y < surface.height; ++y)
+    for (int x = 0; x < surface.width; ++x)
+      if (surface.at(x, y) != 0)
+        box = soft::Box{std::min<std::int64_t>(box.left, x),
+                        std::min<std::int64_t>(box.top, y),
+                        std::max<std::int64_t>(box.right, x + 1),
+                        std::max<std::int64_t>(box.bottom, y + 1)};
+  return box.Empty() ? soft::Box{} : box;
+}
+
+// Whether the window shows `reference` once the frames sent have shown.
+testing::AssertionResult WindowShows(linux_x11::PacedPresenter& frames,
+                                     Display* display, ::Window window,
+                                     const soft::Surface& reference) {
+  const std::int64_t deadline = SteadyMicroseconds() + 5'000'000;
+  long at = 0;
+  do {
+    PumpUntilDue(frames);
+    XSync(linux_x11::Connection(), False);
+    at = Differs(ReadWindow(display, window), reference);
+  } while (at != -1 && SteadyMicroseconds() < deadline);
+  if (at == -1) return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "the window differs from the frame at pixel " << at;
+}
+
 class PacedFrames : public testing::TestWithParam<bool> {};
 
 TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
@@ -97,45 +128,78 @@ TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
       PumpUntilDue(frames);
       bool replaced = false;
       soft::Surface& surface = frames.SurfaceFor(width, height, &replaced);
-      if (replaced || reference.width != width) {
+      soft::DeviceTracking* tracking = frames.Tracking();
+      if (replaced) tracking->Forget();
+      // A surface replaced is black and its tracking forgotten; at a new
+      // size the frame starts black too, while at the same size the
+      // surface is brought up to the last frame as it is presented.
+      if (reference.width != width || reference.height != height) {
         ASSERT_TRUE(replaced)
             << "a new size is a surface replaced, frame " << frame;
         reference = soft::Surface(width, height);
       }
-      ASSERT_EQ(Differs(surface, reference), -1)
-          << "the lent surface holds the last frame, frame " << frame;
       alternations += lastLent && surface.data() != lastLent;
       lastLent = surface.data();
-      // A box of a new colour, sometimes two frames of nothing new.
+      // Even frames: a frame of one box of colour on black (or all black),
+      // copied whole, as the saver copies its canvas. Odd frames: a box of
+      // a colour, or of black, copied alone.
+      const bool whole = frame % 2 == 0;
       soft::Box box{};
       if (frame % 7 != 3) {
         const int left = int(next(std::uint32_t(width - 1)));
         const int top = int(next(std::uint32_t(height - 1)));
         box = soft::Box{left, top,
-                        left + 1 + int(next(std::uint32_t(width - left))),
-                        top + 1 + int(next(std::uint32_t(height - top)))};
-        const std::uint32_t colour = next(0x1000000u);
-        for (std::int64_t y = box.top; y < box.bottom; ++y)
-          for (std::int64_t x = box.left; x < box.right; ++x)
-            surface.at(int(x), int(y)) = reference.at(int(x), int(y)) = colour;
+                        left + 1 + int(next(std::uint32_t(width - left) / 2)),
+                        top + 1 + int(next(std::uint32_t(height - top) / 2))};
       }
+      const std::uint32_t colour = frame % 3 == 0 ? 0 : next(0xFFFFFFu) + 1;
+      if (whole) reference = soft::Surface(width, height);
+      for (std::int64_t y = box.top; y < box.bottom; ++y)
+        for (std::int64_t x = box.left; x < box.right; ++x)
+          reference.at(int(x), int(y)) = colour;
+      // The frame's bitmap knows where it is black, as the saver's canvas
+      // does: only the box around its colours is copied into it.
+      platform::Hdc canvas = soft::CreateCompatibleDC(nullptr);
+      platform::Hbitmap bitmap =
+          soft::CreateCompatibleBitmap(canvas, width, height);
+      platform::Hgdiobj previous = soft::SelectObject(canvas, bitmap);
+      const soft::Box lit = LitBox(reference);
+      if (!lit.Empty()) {
+        platform::Hdc picture = soft::CreateDeviceDC(&reference);
+        soft::BitBlt(canvas, int(lit.left), int(lit.top),
+                     int(lit.right - lit.left), int(lit.bottom - lit.top),
+                     picture, int(lit.left), int(lit.top), platform::kSrcCopy);
+        soft::DeleteDC(picture);
+      }
+      platform::Hdc windowDC = soft::CreateTrackedDeviceDC(&surface, tracking);
+      if (whole)
+        soft::BitBlt(windowDC, 0, 0, width, height, canvas, 0, 0,
+                     platform::kSrcCopy);
+      else if (!box.Empty())
+        soft::BitBlt(windowDC, int(box.left), int(box.top),
+                     int(box.right - box.left), int(box.bottom - box.top),
+                     canvas, int(box.left), int(box.top), platform::kSrcCopy);
+      soft::DeleteDC(windowDC);
+      soft::SelectObject(canvas, previous);
+      soft::DeleteObject(bitmap);
+      soft::DeleteDC(canvas);
       // The first frames are slow to draw, as a large window's are: they
       // miss their refreshes, and the frames after are drawn ahead.
       if (frame < 30)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      frames.Present(box);
+      const soft::Box changed = tracking->damage;
+      tracking->damage = soft::Box{};
+      frames.Present(changed);
+      tracking->covered = soft::Box{};
+      ASSERT_EQ(Differs(surface, reference), -1)
+          << "the surface holds the frame once presented, frame " << frame;
+      if (frame % 10 == 9) {
+        ASSERT_TRUE(WindowShows(frames, display, window, reference))
+            << "frame " << frame;
+      }
     }
     EXPECT_GT(alternations, 20) << "frames drawn ahead, on both surfaces";
-    // Once the last frame has shown, the window is the reference.
-    const std::int64_t deadline = SteadyMicroseconds() + 5'000'000;
-    soft::Surface shown;
-    do {
-      PumpUntilDue(frames);
-      XSync(linux_x11::Connection(), False);
-      shown = ReadWindow(display, window);
-    } while (Differs(shown, reference) != -1 &&
-             SteadyMicroseconds() < deadline);
-    EXPECT_EQ(Differs(shown, reference), -1) << "the window shows the frame";
+    EXPECT_TRUE(WindowShows(frames, display, window, reference));
   }
   XDestroyWindow(display, window);
   linux_x11::AllowSharedMemory(true);

@@ -222,6 +222,7 @@ class FullScreenWindow final : public linux_display::Backend {
   soft::Surface& FrameSurface(bool* replaced) override {
     return frames_.SurfaceFor(width_, height_, replaced);
   }
+  soft::DeviceTracking* FrameTracking() override { return frames_.Tracking(); }
 
   // Only what the frame changed goes to the server.
   void Present(const soft::Box& changed) override {

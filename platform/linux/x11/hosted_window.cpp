@@ -55,6 +55,7 @@ class HostedWindow final : public linux_display::Backend {
   soft::Surface& FrameSurface(bool* replaced) override {
     return frames_.SurfaceFor(width_, height_, replaced);
   }
+  soft::DeviceTracking* FrameTracking() override { return frames_.Tracking(); }
 
   // What changed and what was exposed; then the wait for the next frame.
   void Present(const soft::Box& changed) override {

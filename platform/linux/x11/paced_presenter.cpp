@@ -45,6 +45,31 @@ soft::Box Union(const soft::Box& a, const soft::Box& b) {
           std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+soft::Box Intersect(const soft::Box& a, const soft::Box& b) {
+  const soft::Box box{std::max(a.left, b.left), std::max(a.top, b.top),
+                      std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return box.Empty() ? soft::Box{} : box;
+}
+
+// `box` less `cut`, as up to four boxes (above, below, left, right);
+// returns how many.
+int Subtract(const soft::Box& box, const soft::Box& cut, soft::Box parts[4]) {
+  const soft::Box inside = Intersect(box, cut);
+  if (inside.Empty()) {
+    parts[0] = box;
+    return box.Empty() ? 0 : 1;
+  }
+  int count = 0;
+  auto add = [&](const soft::Box& part) {
+    if (!part.Empty()) parts[count++] = part;
+  };
+  add({box.left, box.top, box.right, inside.top});
+  add({box.left, inside.bottom, box.right, box.bottom});
+  add({box.left, inside.top, inside.left, inside.bottom});
+  add({inside.right, inside.top, box.right, inside.bottom});
+  return count;
+}
+
 }  // namespace
 
 PacedPresenter::~PacedPresenter() {
@@ -115,22 +140,25 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
   const bool fresh = presenter.TakeReplaced();
   const soft::Box whole{0, 0, width, height};
   *replaced = fresh;
-  if (next != drawn_) {
-    const soft::Surface& last = presenters_[drawn_].surface();
-    if (last.width == width && last.height == height) {
-      CopyBox(last, surface, fresh ? whole : stale_[next]);
-      *replaced = false;
-    } else if (!fresh) {
-      // The frames went on at another size: this one starts black.
+  const bool sameSize = presenters_[drawn_].surface().width == width &&
+                        presenters_[drawn_].surface().height == height;
+  if (next != drawn_ && sameSize) {
+    // Brought up to the other when it settles (BringUp); a new surface
+    // lacks all of it.
+    if (fresh) stale_[next] = whole;
+  } else if (next != drawn_ || fresh) {
+    // The frames went on at another size: this one starts black, and
+    // differs from the other everywhere.
+    if (!fresh) {
       std::fill(surface.data(), surface.data() + whole.right * whole.bottom,
                 0u);
       presenter.Invalidate();
-      *replaced = true;
     }
+    *replaced = true;
+    stale_[next] = soft::Box{};
+    stale_[1 - next] = whole;
   }
-  stale_[next] = soft::Box{};
-  // A surface that starts black differs from the other everywhere.
-  if (*replaced) stale_[1 - next] = whole;
+  lent_ = &surface;
   drawn_ = next;
   // The refresh this frame could make if it were sent now; it is late
   // where drawing it, or the server, takes it past that.
@@ -145,14 +173,40 @@ void PacedPresenter::Present(const soft::Box& changed) {
     pacing_.Presented(now);
     return;
   }
-  const soft::Box area = presenters_[drawn_].Prepare(changed);
-  stale_[1 - drawn_] = Union(stale_[1 - drawn_], changed);
+  BringUp(drawn_);
+  // The window shows the last frame; where that came from the other
+  // surface, what it changed may differ from this one too.
+  const soft::Box wanted = lastDrawn_ >= 0 && lastDrawn_ != drawn_
+                               ? Union(changed, lastChanged_)
+                               : changed;
+  const soft::Box area = presenters_[drawn_].Prepare(wanted);
+  stale_[1 - drawn_] =
+      Union(stale_[1 - drawn_], Union(changed, tracking_[drawn_].covered));
+  lastChanged_ = changed;
+  lastDrawn_ = drawn_;
   if (awaiting_) {
     held_ = true;
     heldArea_ = area;
     return;
   }
   Send(area, now);
+}
+
+void PacedPresenter::BringUp(int index) {
+  if (index != drawn_ || !lent_ || stale_[index].Empty()) return;
+  const soft::Surface& other = presenters_[1 - index].surface();
+  const soft::Box stale = stale_[index];
+  stale_[index] = soft::Box{};
+  if (other.width != lent_->width || other.height != lent_->height) return;
+  // What the frames on the other changed, outside what this frame has set.
+  soft::Box parts[4];
+  const int count = Subtract(stale, tracking_[index].covered, parts);
+  soft::DeviceTracking& tracking = tracking_[index];
+  for (int i = 0; i < count; ++i) {
+    CopyBox(other, *lent_, parts[i]);
+    tracking.ink =
+        Union(tracking.ink, Intersect(parts[i], tracking_[1 - index].ink));
+  }
 }
 
 void PacedPresenter::Invalidate() {

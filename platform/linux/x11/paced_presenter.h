@@ -20,9 +20,10 @@
 // refresh the pacing gives then; so drawing has a whole refresh, not what
 // the server's report of the last one leaves of it. Elsewhere (and until
 // the refresh period is learned) the next frame waits until the last has
-// shown and is drawn on the same surface, which costs no copy. A surface taken
-// after the other is first brought up to its pixels where the frames since
-// differ.
+// shown and is drawn on the same surface, which costs no copy. A surface
+// taken after the other is brought up to it where the frames since changed
+// pixels that this frame does not set: nothing, where each frame copies the
+// same box whole (the saver's own frames).
 //
 // Lacks: a window moved to another screen of the server after it was
 // attached.
@@ -44,7 +45,15 @@ class PacedPresenter {
   // `intervalMicroseconds`: the least time between frames (0: none); with
   // Present, kept in whole refreshes.
   explicit PacedPresenter(std::int64_t intervalMicroseconds)
-      : interval_(intervalMicroseconds) {}
+      : interval_(intervalMicroseconds) {
+    for (soft::DeviceTracking& tracking : tracking_) {
+      tracking.settle = [](void* owner) {
+        auto* frames = static_cast<PacedPresenter*>(owner);
+        frames->BringUp(frames->drawn_);
+      };
+      tracking.owner = this;
+    }
+  }
   ~PacedPresenter();
   PacedPresenter(const PacedPresenter&) = delete;
   PacedPresenter& operator=(const PacedPresenter&) = delete;
@@ -65,6 +74,8 @@ class PacedPresenter {
   // (a held one too) brings them back.
   void Invalidate();
   void Repair(const soft::Box& box);
+  // What is known of the pixels of the surface last lent.
+  soft::DeviceTracking* Tracking() { return &tracking_[drawn_]; }
 
   // Takes the Present events of this window; false for any other event.
   bool HandleEvent(XEvent& event);
@@ -87,12 +98,20 @@ class PacedPresenter {
   void SendHeld();
   // Whether to draw ahead, from whether the frame just shown was `late`.
   void Judge(bool late);
+  // Brings the pixels of surface `index` that the frames on the other
+  // changed, and this frame has not set, up to the other's.
+  void BringUp(int index);
 
   Presenter presenters_[2];
+  soft::DeviceTracking tracking_[2];
+  soft::Surface* lent_ = nullptr;  // presenters_[drawn_]'s surface
+  // The last frame presented: its surface and what it changed.
+  int lastDrawn_ = -1;
+  soft::Box lastChanged_;
   int drawn_ = 0;  // the presenter whose surface was lent last
   int sent_ = -1;  // the presenter of the last frame sent
-  // What the frames drawn on the other surface changed since each surface
-  // was last drawn on.
+  // What the frames drawn on the other surface changed (or set) since each
+  // surface was last brought up.
   soft::Box stale_[2];
   bool held_ = false;  // a frame drawn, waiting for the last to show
   soft::Box heldArea_;
