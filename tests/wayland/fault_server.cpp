@@ -12,6 +12,9 @@
 //   surface-error       an output; the first wl_surface made gets a
 //                       protocol error (wl_surface, invalid_size)
 //   attach-error        the same error at the first buffer attached
+//   output-goes         an output, removed at the first buffer attached
+//                       (as when a monitor is unplugged); then the file
+//                       "output-gone" is made in $XDG_RUNTIME_DIR
 //   deaf                the socket takes connections (the kernel queues
 //                       them) and nothing ever reads them, as with a
 //                       compositor that has stopped
@@ -21,7 +24,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "xdg-shell-server-protocol.h"
 
@@ -36,6 +41,7 @@ struct Mode {
   const char* faultInterface;
   const char* faultRequest;
   bool deaf;
+  bool outputGoes = false;
 };
 
 const Mode kModes[] = {
@@ -44,10 +50,12 @@ const Mode kModes[] = {
     {"surface-error", Output::Described, "wl_compositor", "create_surface",
      false},
     {"attach-error", Output::Described, "wl_surface", "attach", false},
+    {"output-goes", Output::Described, nullptr, nullptr, false, true},
     {"deaf", Output::None, nullptr, nullptr, true},
 };
 
 const Mode* mode = nullptr;
+wl_global* output = nullptr;
 bool faulted = false;
 std::uint32_t serial = 0;
 
@@ -105,6 +113,16 @@ int Dispatch(const void*, void* target, std::uint32_t,
                            WL_SURFACE_ERROR_INVALID_SIZE,
                            "the fault server's protocol error");
     return 0;
+  }
+  if (mode->outputGoes && output && Is(resource, "wl_surface") &&
+      std::strcmp(message->name, "attach") == 0) {
+    wl_global_destroy(output);
+    output = nullptr;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime) {
+      const std::string gone = std::string(runtime) + "/output-gone";
+      if (FILE* file = std::fopen(gone.c_str(), "w")) std::fclose(file);
+    }
   }
   if (made && Is(made, "xdg_toplevel")) Configure(resource, made);
   if (std::strcmp(message->name, "destroy") == 0 ||
@@ -173,7 +191,8 @@ int main(int argc, char** argv) {
                      const_cast<wl_interface*>(&xdg_wm_base_interface),
                      BindPlain);
     if (mode->output != Output::None)
-      wl_global_create(display, &wl_output_interface, 4, nullptr, BindOutput);
+      output = wl_global_create(display, &wl_output_interface, 4, nullptr,
+                                BindOutput);
   }
   std::printf("%s\n", socket);
   std::fflush(stdout);

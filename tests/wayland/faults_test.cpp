@@ -4,6 +4,8 @@
 // frame's buffer, a compositor that takes the connection and never
 // answers. Each ends the saver with exit code 1 and one line on stderr
 // that names the fault, within a bounded time; none hangs or crashes it.
+// And an output unplugged while the saver runs: it runs on, waiting for
+// an output to draw on instead of drawing frames nothing shows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -157,6 +160,62 @@ std::vector<std::string> LinesOf(const std::filesystem::path& file) {
   return lines;
 }
 
+// The CPU time the process has had, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)),
+                   std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  // After the name: state is field 3; utime and stime are 14 and 15.
+  for (int i = 3; i < 14; ++i) fields >> field;
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The saver's environment on the fault server, settings in `folder`.
+std::vector<std::string> SaverEnvironment(const FaultServer& server,
+                                          const Folder& folder) {
+  const std::string home = folder.path().string();
+  return {"WAYLAND_DISPLAY=" + server.socket(), "XDG_RUNTIME_DIR=" + home,
+          "XDG_CONFIG_HOME=" + home, "HOME=" + home,
+          // No session bus: the portal's picture is refused at once.
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus"};
+}
+
+TEST(OutputGone, TheSaverRunsOnWithoutDrawingFramesNothingShows) {
+  Folder folder;
+  FaultServer server("output-goes", folder.path());
+  ASSERT_FALSE(server.socket().empty()) << "the fault server listens";
+  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t saver = Start({GYROSAV_PROGRAM, "/s"},
+                            SaverEnvironment(server, folder), nowhere, -1);
+  close(nowhere);
+  ASSERT_GT(saver, 0);
+  const auto deadline = Clock::now() + kPatience;
+  while (!std::filesystem::exists(folder.path() / "output-gone") &&
+         waitpid(saver, nullptr, WNOHANG) == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(folder.path() / "output-gone"))
+      << "the saver drew its first frame";
+  // With nothing to show, a saver that drew on would take a whole core.
+  const double before = CpuSeconds(saver);
+  const auto from = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double used = CpuSeconds(saver) - before;
+  const double wall =
+      std::chrono::duration<double>(Clock::now() - from).count();
+  std::printf("[faults] output gone: %.2f s of CPU in %.2f s\n", used, wall);
+  EXPECT_EQ(waitpid(saver, nullptr, WNOHANG), 0) << "the saver runs on";
+  EXPECT_LT(used, wall / 4) << "the saver draws with nothing to show";
+  kill(saver, SIGTERM);
+  EXPECT_NE(WaitFor(saver, kPatience), -1) << "the saver ends on SIGTERM";
+  EXPECT_EQ(server.Stop(), 0) << "the fault server ends cleanly";
+}
+
 class CompositorFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(CompositorFault, EndsTheSaverWithOneLineAndCodeOne) {
@@ -169,15 +228,10 @@ TEST_P(CompositorFault, EndsTheSaverWithOneLineAndCodeOne) {
   const int errorsFd =
       open(errors.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const std::string home = folder.path().string();
   const auto start = Clock::now();
   const pid_t saver =
-      Start({GYROSAV_PROGRAM, "/s"},
-            {"WAYLAND_DISPLAY=" + server.socket(), "XDG_RUNTIME_DIR=" + home,
-             "XDG_CONFIG_HOME=" + home, "HOME=" + home,
-             // No session bus: the portal's picture is refused at once.
-             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/no-bus"},
-            nowhere, errorsFd);
+      Start({GYROSAV_PROGRAM, "/s"}, SaverEnvironment(server, folder), nowhere,
+            errorsFd);
   close(errorsFd);
   close(nowhere);
   ASSERT_GT(saver, 0);

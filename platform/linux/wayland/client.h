@@ -163,6 +163,8 @@ void DestroySurface(State& state, Output& output);
 void ShowFrame(State& state, const soft::Box& changed);
 // True while a surface committed to waits for its frame callback.
 bool AwaitingFrames(const State& state);
+// Whether any surface can show a frame (configured, not closing).
+bool ShowingFrames(const State& state);
 SaverSurface* SurfaceOf(State& state, wl_surface* surface);
 // The desktop pixels a surface shows.
 soft::Box RegionOf(const State& state, const SaverSurface& surface);

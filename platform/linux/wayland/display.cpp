@@ -131,8 +131,10 @@ void Display::Present(const soft::Box& changed) {
       firstAnswer = now;
     // The compositor asks for the next frame when every surface it got
     // this one on has asked, or one has and the others lag behind, or
-    // none has for so long that none is drawn.
-    if (!AwaitingFrames(state) || now - start >= kFrameLimit ||
+    // none has for so long that none is drawn. With no surface to show
+    // it (every output unplugged), a frame comes as seldom as that too.
+    if ((ShowingFrames(state) && !AwaitingFrames(state)) ||
+        now - start >= kFrameLimit ||
         (firstAnswer != Clock::time_point{} &&
          now - firstAnswer >= kLaggardLimit))
       state.pacing.DisplayReady();

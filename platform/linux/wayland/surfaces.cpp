@@ -302,6 +302,12 @@ void ShowFrame(State& state, const soft::Box& changed) {
   for (auto& surface : state.surfaces) Commit(state, *surface);
 }
 
+bool ShowingFrames(const State& state) {
+  for (const auto& surface : state.surfaces)
+    if (surface->configured && !surface->closing) return true;
+  return false;
+}
+
 bool AwaitingFrames(const State& state) {
   for (const auto& surface : state.surfaces)
     if (surface->frame && !surface->closing) return true;
