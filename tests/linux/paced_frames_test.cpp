@@ -57,6 +57,21 @@ soft::Surface ReadWindow(Display* display, ::Window window) {
   return surface;
 }
 
+// Pumps until the frames sent have shown.
+void PumpUntilShown(linux_x11::PacedPresenter& frames) {
+  const std::int64_t deadline = SteadyMicroseconds() + 5'000'000;
+  while (frames.Pending() && SteadyMicroseconds() < deadline) {
+    PumpUntilDue(frames);
+    linux_x11::WaitForEvents(1'000);
+    Display* display = linux_x11::Connection();
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      frames.HandleEvent(event);
+    }
+  }
+}
+
 // The first pixel where `surface` is not `reference`, or -1.
 long Differs(const soft::Surface& surface, const soft::Surface& reference) {
   if (surface.width != reference.width || surface.height != reference.height)
@@ -96,6 +111,70 @@ testing::AssertionResult WindowShows(linux_x11::PacedPresenter& frames,
          << "the window differs from the frame at pixel " << at;
 }
 
+// One frame drawn as the program draws: a copy from a bitmap of the frame
+// (which knows where it is black, as the saver's canvas does: only the box
+// around its colours is copied into it), of the whole frame when `whole`
+// (as the saver copies its canvas, `reference` black but for the box), else
+// of `box` alone; then presented. The frame is `reference` with `box` in
+// `colour`. Requires the surface to hold the frame once presented; `lent`
+// is the surface's memory.
+testing::AssertionResult DrawFrame(linux_x11::PacedPresenter& frames,
+                                   soft::Surface& reference, int width,
+                                   int height, bool whole, const soft::Box& box,
+                                   std::uint32_t colour, bool slow,
+                                   const std::uint32_t** lent) {
+  bool replaced = false;
+  soft::Surface& surface = frames.SurfaceFor(width, height, &replaced);
+  soft::DeviceTracking* tracking = frames.Tracking();
+  if (replaced) tracking->Forget();
+  // A surface replaced is black and its tracking forgotten; at a new size
+  // the frame starts black too, while at the same size the surface is
+  // brought up to the last frame as it is presented.
+  if (reference.width != width || reference.height != height) {
+    if (!replaced)
+      return testing::AssertionFailure() << "a new size, no surface replaced";
+    reference = soft::Surface(width, height);
+  }
+  *lent = surface.data();
+  if (whole) reference = soft::Surface(width, height);
+  for (std::int64_t y = box.top; y < box.bottom; ++y)
+    for (std::int64_t x = box.left; x < box.right; ++x)
+      reference.at(int(x), int(y)) = colour;
+  platform::Hdc canvas = soft::CreateCompatibleDC(nullptr);
+  platform::Hbitmap bitmap =
+      soft::CreateCompatibleBitmap(canvas, width, height);
+  platform::Hgdiobj previous = soft::SelectObject(canvas, bitmap);
+  const soft::Box lit = LitBox(reference);
+  if (!lit.Empty()) {
+    platform::Hdc picture = soft::CreateDeviceDC(&reference);
+    soft::BitBlt(canvas, int(lit.left), int(lit.top), int(lit.right - lit.left),
+                 int(lit.bottom - lit.top), picture, int(lit.left),
+                 int(lit.top), platform::kSrcCopy);
+    soft::DeleteDC(picture);
+  }
+  platform::Hdc windowDC = soft::CreateTrackedDeviceDC(&surface, tracking);
+  if (whole)
+    soft::BitBlt(windowDC, 0, 0, width, height, canvas, 0, 0,
+                 platform::kSrcCopy);
+  else if (!box.Empty())
+    soft::BitBlt(windowDC, int(box.left), int(box.top),
+                 int(box.right - box.left), int(box.bottom - box.top), canvas,
+                 int(box.left), int(box.top), platform::kSrcCopy);
+  soft::DeleteDC(windowDC);
+  soft::SelectObject(canvas, previous);
+  soft::DeleteObject(bitmap);
+  soft::DeleteDC(canvas);
+  // A slow frame, as a large window's are: it misses its refresh.
+  if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const soft::Box changed = tracking->damage;
+  tracking->damage = soft::Box{};
+  frames.Present(changed);
+  tracking->covered = soft::Box{};
+  if (Differs(surface, reference) != -1)
+    return testing::AssertionFailure() << "the surface does not hold the frame";
+  return testing::AssertionSuccess();
+}
+
 class PacedFrames : public testing::TestWithParam<bool> {};
 
 TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
@@ -126,24 +205,8 @@ TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
       const int width = small ? kWidth - 30 : kWidth;
       const int height = small ? kHeight - 20 : kHeight;
       PumpUntilDue(frames);
-      bool replaced = false;
-      soft::Surface& surface = frames.SurfaceFor(width, height, &replaced);
-      soft::DeviceTracking* tracking = frames.Tracking();
-      if (replaced) tracking->Forget();
-      // A surface replaced is black and its tracking forgotten; at a new
-      // size the frame starts black too, while at the same size the
-      // surface is brought up to the last frame as it is presented.
-      if (reference.width != width || reference.height != height) {
-        ASSERT_TRUE(replaced)
-            << "a new size is a surface replaced, frame " << frame;
-        reference = soft::Surface(width, height);
-      }
-      alternations += lastLent && surface.data() != lastLent;
-      lastLent = surface.data();
       // Even frames: a frame of one box of colour on black (or all black),
-      // copied whole, as the saver copies its canvas. Odd frames: a box of
-      // a colour, or of black, copied alone.
-      const bool whole = frame % 2 == 0;
+      // copied whole. Odd frames: a box of a colour, or of black, alone.
       soft::Box box{};
       if (frame % 7 != 3) {
         const int left = int(next(std::uint32_t(width - 1)));
@@ -153,52 +216,43 @@ TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
                         top + 1 + int(next(std::uint32_t(height - top) / 2))};
       }
       const std::uint32_t colour = frame % 3 == 0 ? 0 : next(0xFFFFFFu) + 1;
-      if (whole) reference = soft::Surface(width, height);
-      for (std::int64_t y = box.top; y < box.bottom; ++y)
-        for (std::int64_t x = box.left; x < box.right; ++x)
-          reference.at(int(x), int(y)) = colour;
-      // The frame's bitmap knows where it is black, as the saver's canvas
-      // does: only the box around its colours is copied into it.
-      platform::Hdc canvas = soft::CreateCompatibleDC(nullptr);
-      platform::Hbitmap bitmap =
-          soft::CreateCompatibleBitmap(canvas, width, height);
-      platform::Hgdiobj previous = soft::SelectObject(canvas, bitmap);
-      const soft::Box lit = LitBox(reference);
-      if (!lit.Empty()) {
-        platform::Hdc picture = soft::CreateDeviceDC(&reference);
-        soft::BitBlt(canvas, int(lit.left), int(lit.top),
-                     int(lit.right - lit.left), int(lit.bottom - lit.top),
-                     picture, int(lit.left), int(lit.top), platform::kSrcCopy);
-        soft::DeleteDC(picture);
-      }
-      platform::Hdc windowDC = soft::CreateTrackedDeviceDC(&surface, tracking);
-      if (whole)
-        soft::BitBlt(windowDC, 0, 0, width, height, canvas, 0, 0,
-                     platform::kSrcCopy);
-      else if (!box.Empty())
-        soft::BitBlt(windowDC, int(box.left), int(box.top),
-                     int(box.right - box.left), int(box.bottom - box.top),
-                     canvas, int(box.left), int(box.top), platform::kSrcCopy);
-      soft::DeleteDC(windowDC);
-      soft::SelectObject(canvas, previous);
-      soft::DeleteObject(bitmap);
-      soft::DeleteDC(canvas);
-      // The first frames are slow to draw, as a large window's are: they
-      // miss their refreshes, and the frames after are drawn ahead.
-      if (frame < 30)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      const soft::Box changed = tracking->damage;
-      tracking->damage = soft::Box{};
-      frames.Present(changed);
-      tracking->covered = soft::Box{};
-      ASSERT_EQ(Differs(surface, reference), -1)
-          << "the surface holds the frame once presented, frame " << frame;
+      const std::uint32_t* lent = nullptr;
+      // The first frames are slow: the frames after are drawn ahead.
+      ASSERT_TRUE(DrawFrame(frames, reference, width, height, frame % 2 == 0,
+                            box, colour, frame < 30, &lent))
+          << "frame " << frame;
+      alternations += lastLent && lent != lastLent;
+      lastLent = lent;
       if (frame % 10 == 9) {
         ASSERT_TRUE(WindowShows(frames, display, window, reference))
             << "frame " << frame;
       }
     }
     EXPECT_GT(alternations, 20) << "frames drawn ahead, on both surfaces";
+    EXPECT_TRUE(WindowShows(frames, display, window, reference));
+
+    // Two frames on one surface (the first shown before the second is
+    // drawn), then one drawn ahead on the other, black where the first
+    // left colour: the window must lose that colour too, though the frame
+    // between did not touch it.
+    const std::uint32_t* lent = nullptr;
+    const soft::Box none{};
+    for (int i = 0; i < 2; ++i)  // both surfaces black, their ink empty
+      ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, true, none, 0,
+                            false, &lent));
+    ASSERT_TRUE(WindowShows(frames, display, window, reference));
+    ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, false,
+                          soft::Box{10, 10, 60, 50}, 0x00C08040, false, &lent));
+    ASSERT_TRUE(WindowShows(frames, display, window, reference));
+    PumpUntilShown(frames);
+    const std::uint32_t* first = lent;
+    ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, false,
+                          soft::Box{120, 90, 150, 120}, 0x004080C0, false,
+                          &lent));
+    ASSERT_EQ(lent, first) << "drawn after the first had shown";
+    ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, true, none, 0,
+                          false, &lent));
+    EXPECT_NE(lent, first) << "drawn ahead, on the other surface";
     EXPECT_TRUE(WindowShows(frames, display, window, reference));
   }
   XDestroyWindow(display, window);

@@ -174,16 +174,14 @@ void PacedPresenter::Present(const soft::Box& changed) {
     return;
   }
   BringUp(drawn_);
-  // The window shows the last frame; where that came from the other
-  // surface, what it changed may differ from this one too.
-  const soft::Box wanted = lastDrawn_ >= 0 && lastDrawn_ != drawn_
-                               ? Union(changed, lastChanged_)
-                               : changed;
-  const soft::Box area = presenters_[drawn_].Prepare(wanted);
+  // The window shows the last frame; what the frames presented from the
+  // other surface since this one's last changed may differ here too.
+  const soft::Box area =
+      presenters_[drawn_].Prepare(Union(changed, shownSince_[drawn_]));
+  shownSince_[drawn_] = soft::Box{};
+  shownSince_[1 - drawn_] = Union(shownSince_[1 - drawn_], changed);
   stale_[1 - drawn_] =
       Union(stale_[1 - drawn_], Union(changed, tracking_[drawn_].covered));
-  lastChanged_ = changed;
-  lastDrawn_ = drawn_;
   if (awaiting_) {
     held_ = true;
     heldArea_ = area;
@@ -364,7 +362,12 @@ void PacedPresenter::WaitForPixmap(Pixmap pixmap) {
     }
     const std::int64_t left = deadline - SteadyMicroseconds();
     if (left <= 0) {
+      // Taken as let go. Should the server still copy from it at a
+      // refresh to come, it copies some of the frame drawn on it now, and
+      // later frames from the other surface need not cover that part: the
+      // frame drawn on it goes whole.
       slot->busy = false;
+      Invalidate();
       break;
     }
     pollfd descriptor{ConnectionNumber(display), POLLIN, 0};

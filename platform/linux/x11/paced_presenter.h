@@ -84,6 +84,8 @@ class PacedPresenter {
   // again.
   bool Due(std::int64_t now);
   std::int64_t WaitMicroseconds(std::int64_t now);
+  // Whether a frame sent or held has not shown yet.
+  bool Pending() const { return awaiting_ || held_; }
 
  private:
   // Waits (boundedly) until the server has let go of `pixmap`, taking
@@ -105,9 +107,9 @@ class PacedPresenter {
   Presenter presenters_[2];
   soft::DeviceTracking tracking_[2];
   soft::Surface* lent_ = nullptr;  // presenters_[drawn_]'s surface
-  // The last frame presented: its surface and what it changed.
-  int lastDrawn_ = -1;
-  soft::Box lastChanged_;
+  // What the frames presented from the other surface changed since each
+  // surface was last presented.
+  soft::Box shownSince_[2];
   int drawn_ = 0;  // the presenter whose surface was lent last
   int sent_ = -1;  // the presenter of the last frame sent
   // What the frames drawn on the other surface changed (or set) since each
