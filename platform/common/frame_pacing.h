@@ -21,8 +21,9 @@
 // period is learned from the frames shown over a span of refreshes long
 // enough that a report's jitter (a virtual display reports a timer's
 // firing, rounded to its refreshes) cannot make a frame come a refresh
-// sooner. Until then the clock keeps the interval, counted from the last
-// frame's showing as well as from its slot.
+// sooner, or sooner where the reports agree. Until then the clock keeps
+// the interval, counted from the last frame's showing as well as from its
+// slot.
 //
 // Kept apart from the clock, as ticks in and answers out, so that a test
 // can run it on a clock of its own.
@@ -54,7 +55,7 @@ class FramePacing {
   // `now`; 0 (at once) until a frame has shown.
   std::int64_t TargetRefresh(std::int64_t now) const;
   // The display's refresh period as learned from the frames shown; 0 until
-  // they span kLearningRefreshes.
+  // they span kLearningRefreshes, or three refreshes whose reports agree.
   std::int64_t RefreshTicks() const { return period_; }
 
   // The span of refreshes the period is learned over: a report off by up to
@@ -78,6 +79,7 @@ class FramePacing {
   bool shown_ = false;
   std::int64_t shownRefresh_ = 0, shownTime_ = 0;
   std::int64_t spanRefresh_ = 0, spanTime_ = 0;
+  std::int64_t lastSample_ = 0;  // the last step's time a refresh
   std::int64_t period_ = 0;
 };
 

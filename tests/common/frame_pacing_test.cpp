@@ -198,15 +198,31 @@ TEST(FramePacing, AJitteryDisplayNeverBringsAFrameSooner) {
   }
 }
 
+TEST(FramePacing, ReportsThatAgreeTeachThePeriodInThreeRefreshes) {
+  FramePacing pacing(0, FramePacing::Display::Schedules);
+  ShowFrom(pacing, 7, 3);
+  EXPECT_EQ(pacing.RefreshTicks(), 0) << "two refreshes";
+  ShowFrom(pacing, 10, 1);
+  EXPECT_EQ(pacing.RefreshTicks(), kRefresh);
+  // Reports a few milliseconds apart from their refreshes, as a busy
+  // virtual display's: learned over the whole span only.
+  FramePacing jittery(0, FramePacing::Display::Schedules);
+  std::int64_t refresh = 7;
+  for (; refresh < 7 + FramePacing::kLearningRefreshes; ++refresh) {
+    jittery.Shown(refresh, refresh * kRefresh + (refresh % 2) * 3'000);
+    ASSERT_EQ(jittery.RefreshTicks(), 0) << "refresh " << refresh;
+  }
+  jittery.Shown(refresh, refresh * kRefresh);
+  // The first report's 3 ms over sixteen refreshes.
+  EXPECT_NEAR(jittery.RefreshTicks(), kRefresh, 3'000 / 16 + 1);
+}
+
 TEST(FramePacing, ALateScheduledFrameGoesToTheFirstRefreshToCome) {
   FramePacing pacing(0, FramePacing::Display::Schedules);
-  ShowFrom(pacing, 7, FramePacing::kLearningRefreshes - 2);
-  EXPECT_EQ(pacing.RefreshTicks(), 0) << "not learned yet";
-  ShowFrom(pacing, 7 + FramePacing::kLearningRefreshes - 2,
-           4);  // the last at 24
+  ShowFrom(pacing, 7, 4);  // the last at 10
   EXPECT_EQ(pacing.RefreshTicks(), kRefresh);
-  // Drawn for two and a half refreshes: 25 and 26 have passed.
-  EXPECT_EQ(pacing.TargetRefresh(24 * kRefresh + 2 * kRefresh + 8'000), 27);
+  // Drawn for two and a half refreshes: 11 and 12 have passed.
+  EXPECT_EQ(pacing.TargetRefresh(10 * kRefresh + 2 * kRefresh + 8'000), 13);
   // Until the period is known, the next refresh.
   FramePacing fresh(0, FramePacing::Display::Schedules);
   fresh.Shown(5, 5 * kRefresh);
