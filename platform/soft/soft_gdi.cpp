@@ -56,6 +56,22 @@ struct DeviceContext {
 }  // namespace platform
 
 namespace soft {
+
+Box Intersect(Box a, const Box& b) {
+  a.left = std::max(a.left, b.left);
+  a.top = std::max(a.top, b.top);
+  a.right = std::min(a.right, b.right);
+  a.bottom = std::min(a.bottom, b.bottom);
+  return a.Empty() ? Box{} : a;
+}
+
+Box Union(const Box& a, const Box& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top),
+          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
 namespace {
 
 using platform::DeviceContext;
@@ -255,21 +271,6 @@ const Surface* ReadTarget(DeviceContext* dc) {
 
 Box Whole(const Surface& surface) {
   return {0, 0, surface.width, surface.height};
-}
-
-Box Intersect(Box a, const Box& b) {
-  a.left = std::max(a.left, b.left);
-  a.top = std::max(a.top, b.top);
-  a.right = std::min(a.right, b.right);
-  a.bottom = std::min(a.bottom, b.bottom);
-  return a.Empty() ? Box{} : a;
-}
-
-Box Union(const Box& a, const Box& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  return {std::min(a.left, b.left), std::min(a.top, b.top),
-          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 bool Covers(const Box& outer, const Box& inner) {

@@ -58,6 +58,11 @@ struct Box {
   bool Empty() const { return left >= right || top >= bottom; }
 };
 
+// The common part of two boxes (empty where they do not meet), and the
+// bounding box of both (an empty one counts for nothing).
+Box Intersect(Box a, const Box& b);
+Box Union(const Box& a, const Box& b);
+
 // What the surfaces keep for the owner of a device that is drawn on only
 // through its contexts (a window's pixels): `ink`, the box outside which
 // the device is black; `damage`, the box drawn since the owner last

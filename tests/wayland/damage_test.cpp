@@ -8,10 +8,8 @@
 namespace {
 
 using linux_wayland::BufferSlot;
-using linux_wayland::Intersection;
 using linux_wayland::MarkChanged;
 using linux_wayland::PickSlot;
-using linux_wayland::Union;
 
 constexpr soft::Box kRegion{0, 0, 640, 480};
 constexpr soft::Box kOther{640, 0, 1440, 600};
@@ -25,16 +23,16 @@ void ExpectBox(const soft::Box& box, std::int64_t left, std::int64_t top,
 }
 
 TEST(BoxTest, UnionIsTheBoundingBoxAndIgnoresEmptyBoxes) {
-  ExpectBox(Union(soft::Box{10, 10, 20, 20}, soft::Box{30, 5, 40, 15}), 10, 5,
-            40, 20);
-  ExpectBox(Union(soft::Box{}, soft::Box{30, 5, 40, 15}), 30, 5, 40, 15);
-  ExpectBox(Union(soft::Box{1, 1, 2, 2}, soft::Box{}), 1, 1, 2, 2);
+  ExpectBox(soft::Union(soft::Box{10, 10, 20, 20}, soft::Box{30, 5, 40, 15}),
+            10, 5, 40, 20);
+  ExpectBox(soft::Union(soft::Box{}, soft::Box{30, 5, 40, 15}), 30, 5, 40, 15);
+  ExpectBox(soft::Union(soft::Box{1, 1, 2, 2}, soft::Box{}), 1, 1, 2, 2);
 }
 
 TEST(BoxTest, IntersectionOfDisjointBoxesIsEmpty) {
-  ExpectBox(Intersection(soft::Box{0, 0, 10, 10}, soft::Box{5, 5, 20, 20}), 5,
-            5, 10, 10);
-  EXPECT_TRUE(Intersection(kRegion, kOther).Empty());
+  ExpectBox(soft::Intersect(soft::Box{0, 0, 10, 10}, soft::Box{5, 5, 20, 20}),
+            5, 5, 10, 10);
+  EXPECT_TRUE(soft::Intersect(kRegion, kOther).Empty());
 }
 
 TEST(SlotTest, AFirstBufferIsWrittenWhole) {

@@ -5,21 +5,8 @@
 
 namespace linux_wayland {
 
-soft::Box Union(const soft::Box& a, const soft::Box& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  return soft::Box{std::min(a.left, b.left), std::min(a.top, b.top),
-                   std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
-soft::Box Intersection(const soft::Box& a, const soft::Box& b) {
-  soft::Box box{std::max(a.left, b.left), std::max(a.top, b.top),
-                std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  return box.Empty() ? soft::Box{} : box;
-}
-
 void MarkChanged(std::vector<BufferSlot>& slots, const soft::Box& changed) {
-  for (BufferSlot& slot : slots) slot.stale = Union(slot.stale, changed);
+  for (BufferSlot& slot : slots) slot.stale = soft::Union(slot.stale, changed);
 }
 
 namespace {

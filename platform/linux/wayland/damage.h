@@ -13,9 +13,6 @@
 
 namespace linux_wayland {
 
-soft::Box Union(const soft::Box& a, const soft::Box& b);
-soft::Box Intersection(const soft::Box& a, const soft::Box& b);
-
 struct BufferSlot {
   bool busy = false;  // attached and not yet released by the compositor
   soft::Box region;   // the part of the desktop it shows

@@ -23,7 +23,7 @@ void Described(Output& output) {
   for (auto& surface : state.surfaces)
     if (surface->output == &output) {
       // Its region may have moved: the next frame goes whole.
-      surface->damage = Union(surface->damage, RegionOf(state, *surface));
+      surface->damage = soft::Union(surface->damage, RegionOf(state, *surface));
       return;
     }
   CreateSurface(state, output);

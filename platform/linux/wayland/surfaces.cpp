@@ -83,7 +83,7 @@ bool Commit(State& state, SaverSurface& surface) {
     ++state.statistics.buffersCreated;
     if (!buffer) return false;
   }
-  const soft::Box area = Intersection(slot.stale, region);
+  const soft::Box area = soft::Intersect(slot.stale, region);
   if (!area.Empty()) CopyArea(state.frame, region, area, *buffer);
   slot.stale = soft::Box{};
 
@@ -91,7 +91,7 @@ bool Commit(State& state, SaverSurface& surface) {
   const bool whole = !surface.committed ||
                      std::memcmp(&surface.lastRegion, &region, sizeof region);
   const soft::Box damage =
-      whole ? region : Intersection(surface.damage, region);
+      whole ? region : soft::Intersect(surface.damage, region);
   if (!damage.Empty())
     wl_surface_damage_buffer(surface.surface, int(damage.left - region.left),
                              int(damage.top - region.top),
@@ -296,7 +296,7 @@ void ShowFrame(State& state, const soft::Box& changed) {
   ++state.frameNumber;
   ++state.statistics.frames;
   for (auto& surface : state.surfaces) {
-    surface->damage = Union(surface->damage, changed);
+    surface->damage = soft::Union(surface->damage, changed);
     MarkChanged(surface->slots, changed);
   }
   for (auto& surface : state.surfaces) Commit(state, *surface);

@@ -25,10 +25,7 @@ Bool IsPresentEvent(Display*, XEvent* event, XPointer) {
 
 // The pixels of `box` of `from` into `to`, a surface of the same size.
 void CopyBox(const soft::Surface& from, soft::Surface& to, soft::Box box) {
-  box.left = std::max<std::int64_t>(box.left, 0);
-  box.top = std::max<std::int64_t>(box.top, 0);
-  box.right = std::min<std::int64_t>(box.right, to.width);
-  box.bottom = std::min<std::int64_t>(box.bottom, to.height);
+  box = soft::Intersect(box, soft::Box{0, 0, to.width, to.height});
   if (box.Empty()) return;
   const std::size_t bytes = std::size_t(box.right - box.left) * 4;
   for (std::int64_t y = box.top; y < box.bottom; ++y) {
@@ -38,23 +35,10 @@ void CopyBox(const soft::Surface& from, soft::Surface& to, soft::Box box) {
   }
 }
 
-soft::Box Union(const soft::Box& a, const soft::Box& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  return {std::min(a.left, b.left), std::min(a.top, b.top),
-          std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
-soft::Box Intersect(const soft::Box& a, const soft::Box& b) {
-  const soft::Box box{std::max(a.left, b.left), std::max(a.top, b.top),
-                      std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  return box.Empty() ? soft::Box{} : box;
-}
-
 // `box` less `cut`, as up to four boxes (above, below, left, right);
 // returns how many.
 int Subtract(const soft::Box& box, const soft::Box& cut, soft::Box parts[4]) {
-  const soft::Box inside = Intersect(box, cut);
+  const soft::Box inside = soft::Intersect(box, cut);
   if (inside.Empty()) {
     parts[0] = box;
     return box.Empty() ? 0 : 1;
@@ -158,7 +142,6 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
     stale_[next] = soft::Box{};
     stale_[1 - next] = whole;
   }
-  lent_ = &surface;
   drawn_ = next;
   // The refresh this frame could make if it were sent now; it is late
   // where drawing it, or the server, takes it past that.
@@ -177,11 +160,11 @@ void PacedPresenter::Present(const soft::Box& changed) {
   // The window shows the last frame; what the frames presented from the
   // other surface since this one's last changed may differ here too.
   const soft::Box area =
-      presenters_[drawn_].Prepare(Union(changed, shownSince_[drawn_]));
+      presenters_[drawn_].Prepare(soft::Union(changed, shownSince_[drawn_]));
   shownSince_[drawn_] = soft::Box{};
-  shownSince_[1 - drawn_] = Union(shownSince_[1 - drawn_], changed);
-  stale_[1 - drawn_] =
-      Union(stale_[1 - drawn_], Union(changed, tracking_[drawn_].covered));
+  shownSince_[1 - drawn_] = soft::Union(shownSince_[1 - drawn_], changed);
+  stale_[1 - drawn_] = soft::Union(
+      stale_[1 - drawn_], soft::Union(changed, tracking_[drawn_].covered));
   if (awaiting_) {
     held_ = true;
     heldArea_ = area;
@@ -191,19 +174,20 @@ void PacedPresenter::Present(const soft::Box& changed) {
 }
 
 void PacedPresenter::BringUp(int index) {
-  if (index != drawn_ || !lent_ || stale_[index].Empty()) return;
+  if (index != drawn_ || stale_[index].Empty()) return;
+  soft::Surface& lent = presenters_[index].surface();
   const soft::Surface& other = presenters_[1 - index].surface();
   const soft::Box stale = stale_[index];
   stale_[index] = soft::Box{};
-  if (other.width != lent_->width || other.height != lent_->height) return;
+  if (other.width != lent.width || other.height != lent.height) return;
   // What the frames on the other changed, outside what this frame has set.
   soft::Box parts[4];
   const int count = Subtract(stale, tracking_[index].covered, parts);
   soft::DeviceTracking& tracking = tracking_[index];
   for (int i = 0; i < count; ++i) {
-    CopyBox(other, *lent_, parts[i]);
-    tracking.ink =
-        Union(tracking.ink, Intersect(parts[i], tracking_[1 - index].ink));
+    CopyBox(other, lent, parts[i]);
+    tracking.ink = soft::Union(
+        tracking.ink, soft::Intersect(parts[i], tracking_[1 - index].ink));
   }
 }
 
@@ -216,11 +200,8 @@ void PacedPresenter::Repair(const soft::Box& box) {
   for (Presenter& presenter : presenters_) presenter.Repair(box);
   if (!held_ || box.Empty()) return;
   // The held surface shows the frame everywhere already.
-  const soft::Box clipped{std::max<std::int64_t>(box.left, 0),
-                          std::max<std::int64_t>(box.top, 0),
-                          std::min<std::int64_t>(box.right, width_),
-                          std::min<std::int64_t>(box.bottom, height_)};
-  if (!clipped.Empty()) heldArea_ = Union(heldArea_, clipped);
+  heldArea_ = soft::Union(
+      heldArea_, soft::Intersect(box, soft::Box{0, 0, width_, height_}));
 }
 
 void PacedPresenter::Judge(bool late) {

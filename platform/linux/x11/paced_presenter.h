@@ -106,7 +106,6 @@ class PacedPresenter {
 
   Presenter presenters_[2];
   soft::DeviceTracking tracking_[2];
-  soft::Surface* lent_ = nullptr;  // presenters_[drawn_]'s surface
   // What the frames presented from the other surface changed since each
   // surface was last presented.
   soft::Box shownSince_[2];

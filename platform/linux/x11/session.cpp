@@ -374,14 +374,7 @@ bool Presenter::CreateSharedImage(int width, int height) {
 }
 
 void Presenter::Repair(const soft::Box& box) {
-  if (box.Empty()) return;
-  if (repair_.Empty()) {
-    repair_ = box;
-    return;
-  }
-  repair_ = {std::min(repair_.left, box.left), std::min(repair_.top, box.top),
-             std::max(repair_.right, box.right),
-             std::max(repair_.bottom, box.bottom)};
+  repair_ = soft::Union(repair_, box);
 }
 
 soft::Box Presenter::Prepare(const soft::Box& changed) {
@@ -399,21 +392,10 @@ soft::Box Presenter::Prepare(const soft::Box& changed) {
   if (width != width_ || height != height_) wholeNext_ = true;
   width_ = width;
   height_ = height;
-  soft::Box wanted = changed;
-  if (!repair_.Empty()) {
-    wanted = wanted.Empty()
-                 ? repair_
-                 : soft::Box{std::min(wanted.left, repair_.left),
-                             std::min(wanted.top, repair_.top),
-                             std::max(wanted.right, repair_.right),
-                             std::max(wanted.bottom, repair_.bottom)};
-    repair_ = soft::Box{};
-  }
+  const soft::Box wanted = soft::Union(changed, repair_);
+  repair_ = soft::Box{};
   const soft::Box whole{0, 0, width, height};
-  const soft::Box clipped{std::max<std::int64_t>(wanted.left, 0),
-                          std::max<std::int64_t>(wanted.top, 0),
-                          std::min<std::int64_t>(wanted.right, width),
-                          std::min<std::int64_t>(wanted.bottom, height)};
+  const soft::Box clipped = soft::Intersect(wanted, whole);
   soft::Box area = whole;
   if (!wholeNext_) {
     area = clipped;

@@ -121,6 +121,7 @@ class Presenter {
   void Reset();
   bool UsesSharedMemory() const { return sharedImage_ != nullptr; }
   // The surface SurfaceFor last gave.
+  soft::Surface& surface() { return surface_; }
   const soft::Surface& surface() const { return surface_; }
 
  private:
