@@ -93,6 +93,81 @@ void DrawCommand(const Command& command, Surface& destination, Int rowLo,
   }
 }
 
+Command Moved(const Command& command, Int dx, Int dy, const Box& clip) {
+  Command moved = command;
+  auto move = [dx, dy](Box& box) {
+    if (box.Empty()) return;
+    box.left += dx;
+    box.right += dx;
+    box.top += dy;
+    box.bottom += dy;
+  };
+  move(moved.box);
+  moved.left += dx;
+  moved.right += dx;
+  moved.top += dy;
+  moved.bottom += dy;
+  if (command.kind == Command::Kind::Copy) {
+    StretchPlan& plan = moved.plan;
+    move(plan.box);
+    plan.shiftX += dx;
+    plan.shiftY += dy;
+    plan.h.dst += dx;
+    plan.v.dst += dy;
+    plan = CutPlan(plan, clip);
+    moved.box = plan.box;
+  } else {
+    moved.box = Intersect(moved.box, clip);
+  }
+  return moved;
+}
+
+void DropHidden(std::vector<Command>& commands, int width, int height) {
+  // What the later commands cover, walking back from the last: on each
+  // column the rows of the longest one-pixel-wide box, on each row the
+  // columns of the longest one-pixel-high box, and the largest other box.
+  struct Span {
+    Int lo = 0, hi = 0;
+    bool Holds(Int from, Int to) const { return lo <= from && to <= hi; }
+    void Take(Int from, Int to) {
+      if (to - from > hi - lo) *this = {from, to};
+    }
+  };
+  thread_local std::vector<Span> columns, rows;
+  columns.assign(std::size_t(std::max(width, 0)), Span{});
+  rows.assign(std::size_t(std::max(height, 0)), Span{});
+  Box largest;
+  auto area = [](const Box& box) {
+    return box.Empty() ? 0 : (box.right - box.left) * (box.bottom - box.top);
+  };
+  std::size_t kept = commands.size();  // [kept, size) are kept, in order
+  auto keep = [&](std::size_t i) {
+    if (--kept != i) commands[kept] = commands[i];
+  };
+  for (std::size_t i = commands.size(); i-- > 0;) {
+    const Box& box = commands[i].box;
+    if (box.Empty() || box.left < 0 || box.top < 0 || box.right > width ||
+        box.bottom > height) {
+      keep(i);
+      continue;
+    }
+    const bool column = box.right - box.left == 1;
+    const bool row = box.bottom - box.top == 1;
+    const bool hidden =
+        (largest.left <= box.left && largest.top <= box.top &&
+         largest.right >= box.right && largest.bottom >= box.bottom &&
+         !largest.Empty()) ||
+        (column && columns[std::size_t(box.left)].Holds(box.top, box.bottom)) ||
+        (row && rows[std::size_t(box.top)].Holds(box.left, box.right));
+    if (hidden) continue;
+    if (column) columns[std::size_t(box.left)].Take(box.top, box.bottom);
+    if (row) rows[std::size_t(box.top)].Take(box.left, box.right);
+    if (!column && !row && area(box) > area(largest)) largest = box;
+    keep(i);
+  }
+  commands.erase(commands.begin(), commands.begin() + std::ptrdiff_t(kept));
+}
+
 std::int64_t WorkOf(const std::vector<Command>& commands) {
   Int work = 0;
   for (const Command& command : commands) {

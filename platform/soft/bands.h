@@ -24,6 +24,19 @@ struct Command {
   const Surface* source = nullptr;
 };
 
+// The command moved by (dx, dy) on its destination, reading the same
+// source pixels, and cut to the pixels within `clip` there.
+Command Moved(const Command& command, std::int64_t dx, std::int64_t dy,
+              const Box& clip);
+
+// Leaves out, keeping the order of the rest, every command whose box lies
+// within the box of a later one: every command writes each pixel of its
+// box whatever the destination held there, so the later one hides it. The
+// strips of a turn that land where a nearer strip lands, on the same
+// column or row, are a third of them over a turn. `width` and `height`
+// are the destination's.
+void DropHidden(std::vector<Command>& commands, int width, int height);
+
 // Draws the rows [rowLo, rowHi) of one command.
 void DrawCommand(const Command& command, Surface& destination,
                  std::int64_t rowLo, std::int64_t rowHi, WalkState* state);

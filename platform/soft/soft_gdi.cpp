@@ -127,10 +127,13 @@ int ThreadsFor(std::int64_t work) {
              : options().threads;
 }
 
-// The drawing recorded for one bitmap and not yet done.
+// The drawing recorded for one bitmap and not yet done. When it starts
+// with a black fill over all of the bitmap's ink (a frame's clear), the
+// bitmap is black after its first command, whatever its memory holds.
 struct Recorded {
   GdiObject* destination = nullptr;
   std::vector<detail::Command> commands;
+  bool startsBlack = false;
 };
 
 Recorded& recorded() {
@@ -145,7 +148,10 @@ Recorded& recorded() {
 // another bitmap than the one recorded for.
 void Settle() {
   Recorded& r = recorded();
+  r.startsBlack = false;
   if (r.commands.empty()) return;
+  const Surface& out = r.destination->surface;
+  detail::DropHidden(r.commands, out.width, out.height);
   detail::DrawInBands(r.destination->surface, r.commands, options().bandRows,
                       ThreadsFor(detail::WorkOf(r.commands)));
   r.commands.clear();
@@ -157,12 +163,29 @@ Surface& Pixels(GdiObject* bitmap) {
   return bitmap->surface;
 }
 
-void Record(GdiObject* destination, const detail::Command& command) {
+// `blackens`: a black fill over all of the bitmap's ink, after which
+// nothing drawn before it shows.
+void Record(GdiObject* destination, const detail::Command& command,
+            bool blackens = false) {
   Recorded& r = recorded();
   if (r.destination != destination) {
     Settle();
     r.destination = destination;
   }
+  if (blackens && r.startsBlack) {
+    // The frames recorded since the first clear were shown elsewhere, or
+    // never: leave them undrawn. The memory is still as it was before the
+    // first clear, so one fill over both clears' boxes stands for them.
+    detail::Command fill = command;
+    fill.box = Union(r.commands.front().box, command.box);
+    fill.left = fill.box.left;
+    fill.top = fill.box.top;
+    fill.right = fill.box.right;
+    fill.bottom = fill.box.bottom;
+    r.commands.assign(1, fill);
+    return;
+  }
+  if (r.commands.empty()) r.startsBlack = blackens;
   r.commands.push_back(command);
 }
 
@@ -524,6 +547,43 @@ bool NarrowToInk(const Box& destinationSurface, const Box& destinationInk,
   return true;
 }
 
+// A frame's present: an unscaled copy of a bitmap whose record starts
+// black onto a device, where `changing` is the part of what it sets that
+// is not black on both sides. Draws the record onto the device, moved to
+// the copy's place and cut to `changing`, in place of drawing it into the
+// bitmap and copying that: one pass less over the frame's memory. The
+// bitmap keeps its record, drawn into it only when something reads it.
+// False when the copy is not such a present, with nothing drawn.
+bool DrawRecordOnto(Surface& device, const GdiObject* bitmap,
+                    std::int64_t shiftX, std::int64_t shiftY,
+                    const Box& changing) {
+  const Recorded& r = recorded();
+  if (options().drawing != Drawing::Deferred || r.destination != bitmap ||
+      !r.startsBlack) {
+    return false;
+  }
+  static std::vector<detail::Command> commands;
+  commands.clear();
+  // The bitmap is black after the clear: on the device, black where
+  // either side is not.
+  detail::Command clear = r.commands.front();
+  clear.box = changing;
+  clear.left = changing.left;
+  clear.top = changing.top;
+  clear.right = changing.right;
+  clear.bottom = changing.bottom;
+  commands.push_back(clear);
+  for (std::size_t i = 1; i < r.commands.size(); ++i) {
+    detail::Command moved =
+        detail::Moved(r.commands[i], shiftX, shiftY, changing);
+    if (!moved.box.Empty()) commands.push_back(moved);
+  }
+  detail::DropHidden(commands, device.width, device.height);
+  detail::DrawInBands(device, commands, options().bandRows,
+                      ThreadsFor(detail::WorkOf(commands)));
+  return true;
+}
+
 }  // namespace
 
 bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
@@ -573,7 +633,8 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
     Drew(to, Intersect(Whole(*out), reach));
     return result;
   }
-  const Surface& in = Pixels(from->bitmap);
+  GdiObject* const picture = from->bitmap;
+  const Surface& in = picture->surface;  // brought up to date below
   Box newInk;
   const Box* inkAfter = nullptr;
   Box* destinationInk = InkOf(to);
@@ -588,12 +649,20 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
       *destinationInk = newInk;
       return true;
     }
+    const Box changing{x, y, std::int64_t(x) + width, std::int64_t(y) + height};
+    if (to->device != nullptr &&
+        DrawRecordOnto(*out, picture, std::int64_t(x) - sourceX,
+                       std::int64_t(y) - sourceY, changing)) {
+      Drew(to, changing, &newInk);
+      return true;
+    }
     sourceWidth = width;
     sourceHeight = height;
     inkAfter = &newInk;
   } else {
     SettleDevice(to);
   }
+  Pixels(picture);
   const detail::StretchPlan plan = detail::PlanStretch(
       out->width, out->height, x, y, width, height, in.width, in.height,
       sourceX, sourceY, sourceWidth, sourceHeight);
@@ -666,7 +735,7 @@ bool Rectangle(platform::Hdc dcHandle, int left, int top, int right,
     return true;
   }
   if (Records(dc)) {
-    Record(dc->bitmap, fill);
+    Record(dc->bitmap, fill, inkAfter != nullptr && inkAfter->Empty());
   } else {
     detail::Destination kind;
     Surface* out = Target(dc, &kind);

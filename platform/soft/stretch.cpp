@@ -459,4 +459,27 @@ StretchPlan PlanStretch(int destinationWidth, int destinationHeight, int x,
   return plan;
 }
 
+StretchPlan CutPlan(StretchPlan plan, const Box& clip) {
+  const Box box = Intersect(plan.box, clip);
+  if (box.Empty()) return StretchPlan{};
+  if (plan.kind == StretchPlan::Kind::Walk) {
+    // A walk's offsets are numbered from its first pixel whichever way it
+    // steps; the cut keeps those that land in [lo, hi).
+    auto cut = [](AxisWalk& walk, Int lo, Int hi) {
+      if (walk.dstStep > 0) {
+        walk.first = std::max(walk.first, lo - walk.dst);
+        walk.last = std::min(walk.last, hi - walk.dst);
+      } else {
+        walk.first = std::max(walk.first, walk.dst - hi + 1);
+        walk.last = std::min(walk.last, walk.dst - lo + 1);
+      }
+    };
+    cut(plan.h, box.left, box.right);
+    cut(plan.v, box.top, box.bottom);
+    PrepareWalk(plan);
+  }
+  plan.box = box;
+  return plan;
+}
+
 }  // namespace soft::detail

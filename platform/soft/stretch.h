@@ -74,6 +74,10 @@ StretchPlan PlanStretch(int destinationWidth, int destinationHeight, int x,
                         int sourceSurfaceHeight, int sourceX, int sourceY,
                         int sourceWidth, int sourceHeight);
 
+// The plan cut to the destination pixels within `clip`: those pixels as
+// the plan draws them, no others (Nothing when none are left).
+StretchPlan CutPlan(StretchPlan plan, const Box& clip);
+
 // Where a vertical walk stood at the end of a band, so the next band of the
 // same copy starts there without dividing.
 struct WalkState {

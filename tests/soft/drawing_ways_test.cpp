@@ -152,6 +152,104 @@ TEST(DrawingWays, RandomCallsLeaveThePixelsThePlainDrawingLeaves) {
   }
 }
 
+// Frames as the saver draws them: the canvas cleared, strips of a turning
+// picture onto it (many on the same column or row, nearer ones longer),
+// and the canvas copied onto a window smaller than it, at an offset or
+// whole, with now and then a partial copy, a look at the canvas, a frame
+// without its clear or a white fill among the strips. Each copy from a
+// cleared canvas is drawn from its record straight onto the window.
+struct Frames {
+  std::vector<std::uint32_t> canvas, window;
+  std::vector<std::vector<std::uint32_t>> looks;  // the canvas, read
+  int inkMisses = 0;
+};
+
+Frames DrawFrames(unsigned seed, const soft::DrawingOptions& options) {
+  const soft::DrawingOptions saved = soft::CurrentDrawingOptions();
+  soft::SetDrawingOptions(options);
+  std::mt19937 random(seed);
+  auto number = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  std::vector<std::uint32_t> start(31 * 27);
+  for (std::uint32_t& pixel : start) pixel = random() & 0xFFFFFF;
+  Picture image(31, 27, start), canvas(48, 40);
+  soft::Surface windowPixels(45, 38);
+  soft::DeviceTracking tracking;
+  Frames run;
+  for (int frame = 0; frame < 60; ++frame) {
+    if (number(0, 9) != 0) {
+      platform::Hgdiobj previous = soft::SelectObject(
+          canvas.dc, soft::GetStockObject(platform::kBlackBrush));
+      soft::Rectangle(canvas.dc, 0, 0, 48, 40);
+      soft::SelectObject(canvas.dc, previous);
+    }
+    const bool columns = number(0, 1);
+    const int strips = number(5, 40);
+    for (int i = 0; i < strips; ++i) {
+      const int place = number(0, 12) + (columns ? 17 : 13);
+      const int length = number(10, 45);
+      const int centre = columns ? 20 : 24;
+      if (number(0, 19) == 0) {
+        // The context's own brush, white, inside the black pen.
+        soft::Rectangle(canvas.dc, place - 3, place - 5, place + 2, place + 6);
+      } else if (columns) {
+        soft::StretchBlt(canvas.dc, place, centre - length / 2, 1, length,
+                         image.dc, number(0, 30), 0, 1, 27, kSrcCopy);
+      } else {
+        soft::StretchBlt(canvas.dc, centre - length / 2, place, length, 1,
+                         image.dc, 0, number(0, 26), 31, 1, kSrcCopy);
+      }
+    }
+    platform::Hdc window =
+        soft::CreateTrackedDeviceDC(&windowPixels, &tracking);
+    switch (number(0, 5)) {
+      case 0:
+        soft::BitBlt(window, number(-8, 8), number(-8, 8), 48, 40, canvas.dc, 0,
+                     0, kSrcCopy);
+        break;
+      case 1:
+        soft::BitBlt(window, number(0, 20), number(0, 20), number(1, 30),
+                     number(1, 30), canvas.dc, number(-5, 30), number(-5, 30),
+                     kSrcCopy);
+        break;
+      default: soft::BitBlt(window, 0, 0, 48, 40, canvas.dc, 0, 0, kSrcCopy);
+    }
+    soft::DeleteDC(window);
+    if (number(0, 7) == 0) run.looks.push_back(canvas.surface().pixels);
+    for (int py = 0; py < 38; ++py)
+      for (int px = 0; px < 45; ++px)
+        run.inkMisses +=
+            windowPixels.at(px, py) != 0 && !Inside(tracking.ink, px, py);
+  }
+  run.window = windowPixels.pixels;
+  run.canvas = canvas.surface().pixels;
+  soft::SetDrawingOptions(saved);
+  return run;
+}
+
+TEST(DrawingWays, FramesDrawnOntoTheWindowLeaveThePixelsOfThePlainDrawing) {
+  const soft::DrawingOptions reference{soft::Drawing::Reference, 1, 32};
+  const soft::DrawingOptions fast[] = {
+      {soft::Drawing::Direct, 1, 32},
+      {soft::Drawing::Deferred, 1, 7},
+      {soft::Drawing::Deferred, 3, 2},
+  };
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const Frames plain = DrawFrames(seed, reference);
+    for (const soft::DrawingOptions& options : fast) {
+      const Frames run = DrawFrames(seed, options);
+      const std::string what = "seed " + std::to_string(seed) + ", drawing " +
+                               std::to_string(int(options.drawing)) +
+                               ", threads " + std::to_string(options.threads);
+      EXPECT_EQ(run.window, plain.window) << what;
+      EXPECT_EQ(run.canvas, plain.canvas) << what;
+      EXPECT_EQ(run.looks, plain.looks) << what;
+      EXPECT_EQ(run.inkMisses, 0) << what;
+    }
+  }
+}
+
 #ifndef _WIN32
 // Takes away the room for any new thread: the process limit of a user
 // that cannot raise it (root is above the limit, so root becomes nobody
