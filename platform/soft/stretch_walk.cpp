@@ -297,18 +297,17 @@ bool DrawsAsColumn(const StretchPlan& plan) {
 namespace {
 
 // One copy of DrawColumns within the rows being drawn: the walk of Line,
-// kept as source indices, standing at offset p (the pixel of row `top`).
+// standing at offset p (the pixel of row `top`), kept as source indices
+// from `base`, the copy's first source pixel.
 struct Lane {
   const std::uint32_t* in;
-  Index x;
-  Int top, bottom;  // the rows it writes, [top, bottom)
-  Index current, following, inStride, step;
-  Unsigned remainder, add, limit;
-  bool shrinking;
-  bool pairs;          // shrinking by less than 2: runs of one or two pixels
-  Int p, first, last;  // offsets: now, and the walk's clipped ends
+  Index x, base;
+  Int top, bottom;           // the rows it writes, [top, bottom)
+  Index current, following;  // from base
+  Unsigned remainder;
+  Int p;
   const AxisWalk* walk;
-  Index base;
+  Index inStride;
   WalkState* state;
 };
 
@@ -332,91 +331,30 @@ Lane MakeLane(const ColumnCopy& copy, Int p, Int end) {
   } else {
     at = Seek(v, p);
   }
-  lane.current = lane.base + at.current * lane.inStride;
-  lane.following = lane.base + at.following * lane.inStride;
+  lane.current = at.current * lane.inStride;
+  lane.following = at.following * lane.inStride;
   lane.remainder = at.remainder;
-  lane.shrinking = v.shrinking;
-  if (v.shrinking) {
-    const Unsigned twoA = 2 * v.a;
-    lane.step = Int((2 * v.b) / twoA) * lane.inStride;
-    lane.pairs = (2 * v.b) / twoA == 1;
-    lane.add = (2 * v.b) % twoA;
-    lane.limit = twoA;
-  } else {
-    lane.step = lane.inStride;
-    lane.add = 2 * v.a;
-    lane.limit = 2 * v.b;
-  }
   lane.p = p;
-  lane.first = v.first;
-  lane.last = v.last - 1;
   lane.state = copy.state;
   return lane;
 }
 
-Position PositionOf(const Lane& lane) {
-  return {(lane.current - lane.base) / lane.inStride,
-          (lane.following - lane.base) / lane.inStride, lane.remainder};
+bool SameWalk(const AxisWalk& a, const AxisWalk& b) {
+  return a.dst == b.dst && a.src == b.src && a.dstStep == b.dstStep &&
+         a.srcStep == b.srcStep && a.first == b.first && a.last == b.last &&
+         a.shrinking == b.shrinking && a.a == b.a && a.b == b.b &&
+         a.srcLo == b.srcLo && a.srcHi == b.srcHi;
 }
 
-// Draws the lane's rows [from, to) down its column: Line's steps, with the
-// walk in registers; the clipped ends of a shrinking walk one by one.
-void Walk(Lane& lane, std::uint32_t* pixels, Index width, Int from, Int to) {
-  const std::uint32_t* in = lane.in;
-  const Index stride = lane.inStride;
-  std::uint32_t* out = pixels + from * width + lane.x;
-  Int p = lane.p;
-  const Int end = p + (to - from);
-  Index current = lane.current, following = lane.following;
-  Unsigned remainder = lane.remainder;
-  if (!lane.shrinking) {
-    for (; p < end; ++p, out += width) {
-      *out = in[current];
-      remainder += lane.add;
-      const bool carry = remainder >= lane.limit;
-      remainder -= carry ? lane.limit : 0;
-      current += carry ? stride : 0;
-    }
-  } else {
-    for (; p < end; ++p, out += width) {
-      if (p == lane.first || p == lane.last) {
-        // A clipped end of the walk: cut to the visible source.
-        Position at{(current - lane.base) / stride,
-                    (following - lane.base) / stride, remainder};
-        Int first, last;
-        Run(*lane.walk, at, &first, &last);
-        std::uint32_t value = in[lane.base + first * stride];
-        for (Int k = first + 1; k <= last; ++k)
-          value &= in[lane.base + k * stride];
-        *out = value;
-        Advance(*lane.walk, at);
-        current = lane.base + at.current * stride;
-        following = lane.base + at.following * stride;
-        remainder = at.remainder;
-        continue;
-      }
-      std::uint32_t value;
-      if (lane.pairs) {
-        // Runs of one or two pixels: the AND of the first and the last.
-        value = in[current] & in[following - stride];
-      } else {
-        value = in[current];
-        for (Index k = current + stride; k != following; k += stride)
-          value &= in[k];
-      }
-      *out = value;
-      current = following;
-      remainder += lane.add;
-      const bool carry = remainder >= lane.limit;
-      remainder -= carry ? lane.limit : 0;
-      following += lane.step + (carry ? stride : 0);
-    }
-  }
-  lane.p = p;
-  lane.current = current;
-  lane.following = following;
-  lane.remainder = remainder;
-}
+// Lanes side by side, their columns one apart one way (`dx`), whose walks
+// are the same but for the source column (adjacent strips of one length):
+// a step of the walk serves all of them. `bases` are the lanes' bases.
+struct Group {
+  Lane* lead;  // the first lane; the others follow it in `lanes`
+  std::size_t count;
+  Index dx;
+  const Index* bases;
+};
 
 // Rows drawn through all the copies before the next rows: few enough that
 // the lines of a group of 16 columns stay in the first-level cache, whose
@@ -424,11 +362,101 @@ void Walk(Lane& lane, std::uint32_t* pixels, Index width, Int from, Int to) {
 // more fall out of it; 8 were the quickest at 1080p and 4K alike).
 constexpr Int kColumnRows = 8;
 
+// The AND of the source pixels [first, last] of a walk's run, for each
+// lane, into its pixel of the row at `out`.
+inline void PutAnds(const Group& group, std::uint32_t* out, Int first,
+                    Int last) {
+  const std::uint32_t* in = group.lead->in;
+  const Index stride = group.lead->inStride;
+  for (std::size_t j = 0; j < group.count; ++j) {
+    const std::uint32_t* column = in + group.bases[j];
+    std::uint32_t value = column[first * stride];
+    for (Int k = first + 1; k <= last; ++k) value &= column[k * stride];
+    out[Index(j) * group.dx] = value;
+  }
+}
+
+// Draws the group's rows [from, to) down its columns: Line's steps, with
+// the walk in registers; the clipped ends of a shrinking walk one by one.
+void Walk(Group& group, std::uint32_t* pixels, Index width, Int from, Int to) {
+  Lane& lane = *group.lead;
+  const AxisWalk& walk = *lane.walk;
+  const std::uint32_t* in = lane.in;
+  const Index stride = lane.inStride;
+  const Index* bases = group.bases;
+  const std::size_t count = group.count;
+  const Index dx = group.dx;
+  std::uint32_t* out = pixels + from * width + lane.x;
+  Int p = lane.p;
+  const Int end = p + (to - from);
+  Index current = lane.current, following = lane.following;
+  Unsigned remainder = lane.remainder;
+  if (!walk.shrinking) {
+    const Unsigned add = 2 * walk.a, limit = 2 * walk.b;
+    for (; p < end; ++p, out += width) {
+      const std::uint32_t* row = in + current;
+      for (std::size_t j = 0; j < count; ++j)
+        out[Index(j) * dx] = row[bases[j]];
+      remainder += add;
+      const bool carry = remainder >= limit;
+      remainder -= carry ? limit : 0;
+      current += carry ? stride : 0;
+    }
+  } else {
+    const Unsigned twoA = 2 * walk.a;
+    const Index step = Index((2 * walk.b) / twoA) * stride;
+    const bool pairs = (2 * walk.b) / twoA == 1;
+    const Unsigned add = (2 * walk.b) % twoA;
+    const Int first = walk.first, last = walk.last - 1;
+    for (; p < end; ++p, out += width) {
+      if (p == first || p == last) {
+        // A clipped end of the walk: cut to the visible source.
+        Position at{current / stride, following / stride, remainder};
+        Int from, to;
+        Run(walk, at, &from, &to);
+        PutAnds(group, out, from, to);
+        Advance(walk, at);
+        current = at.current * stride;
+        following = at.following * stride;
+        remainder = at.remainder;
+        continue;
+      }
+      if (pairs) {
+        // Runs of one or two pixels: the AND of the first and the last.
+        const std::uint32_t* a = in + current;
+        const std::uint32_t* b = in + (following - stride);
+        for (std::size_t j = 0; j < count; ++j)
+          out[Index(j) * dx] = a[bases[j]] & b[bases[j]];
+      } else {
+        PutAnds(group, out, current / stride, following / stride - 1);
+      }
+      current = following;
+      remainder += add;
+      const bool carry = remainder >= twoA;
+      remainder -= carry ? twoA : 0;
+      following += step + (carry ? stride : 0);
+    }
+  }
+  lane.p = p;
+  lane.current = current;
+  lane.following = following;
+  lane.remainder = remainder;
+  // The source rows that the next rows will read, asked for now: the walk
+  // goes across the columns before it comes back here, time enough for
+  // them to arrive, and no prefetcher sees a walk down a column coming.
+  // The destination's rows are the band's clear's, still at hand.
+  const std::uint32_t* next = in + bases[0] + current;
+  for (Int k = 0; k < kColumnRows; ++k)
+    __builtin_prefetch(next + k * stride, 0, 2);
+}
+
 }  // namespace
 
 void DrawColumns(const ColumnCopy* copies, std::size_t count,
                  Surface& destination, Int rowLo, Int rowHi) {
   thread_local std::vector<Lane> lanes;
+  thread_local std::vector<Index> bases;
+  thread_local std::vector<Group> groups;
   lanes.clear();
   Int top = rowHi, bottom = rowLo;
   for (std::size_t i = 0; i < count; ++i) {
@@ -440,21 +468,51 @@ void DrawColumns(const ColumnCopy* copies, std::size_t count,
     top = std::min(top, lanes.back().top);
     bottom = std::max(bottom, lanes.back().bottom);
   }
+  // Lanes join the group before them where all but the source column match.
+  bases.resize(lanes.size());
+  groups.clear();
+  for (std::size_t i = 0; i < lanes.size(); ++i) {
+    const Lane& lane = lanes[i];
+    bases[i] = lane.base;
+    if (!groups.empty()) {
+      Group& last = groups.back();
+      const Lane& lead = *last.lead;
+      const Index dx = lane.x - lanes[i - 1].x;
+      if ((dx == 1 || dx == -1) && (last.count == 1 || dx == last.dx) &&
+          lane.in == lead.in && lane.inStride == lead.inStride &&
+          lane.top == lead.top && lane.bottom == lead.bottom &&
+          lane.current == lead.current && lane.following == lead.following &&
+          lane.remainder == lead.remainder &&
+          SameWalk(*lane.walk, *lead.walk)) {
+        last.dx = dx;
+        ++last.count;
+        continue;
+      }
+    }
+    groups.push_back({&lanes[i], 1, 1, nullptr});
+  }
+  for (Group& group : groups)
+    group.bases = &bases[std::size_t(group.lead - lanes.data())];
+
   const Index width = destination.width;
   for (Int y = top; y < bottom; y += kColumnRows) {
     const Int next = std::min(y + kColumnRows, bottom);
-    for (Lane& lane : lanes) {
+    for (Group& group : groups) {
+      const Lane& lane = *group.lead;
       const Int from = std::max(y, lane.top), to = std::min(next, lane.bottom);
-      if (from < to) Walk(lane, destination.data(), width, from, to);
+      if (from < to) Walk(group, destination.data(), width, from, to);
     }
   }
-  for (const Lane& lane : lanes) {
-    if (lane.state == nullptr) continue;
-    const Position at = PositionOf(lane);
-    lane.state->next = lane.p;
-    lane.state->quotient = at.current;
-    lane.state->following = at.following;
-    lane.state->remainder = at.remainder;
+  for (const Group& group : groups) {
+    const Lane& lead = *group.lead;
+    for (std::size_t j = 0; j < group.count; ++j) {
+      WalkState* state = group.lead[j].state;
+      if (state == nullptr) continue;
+      state->next = lead.p;
+      state->quotient = lead.current / lead.inStride;
+      state->following = lead.following / lead.inStride;
+      state->remainder = lead.remainder;
+    }
   }
 }
 

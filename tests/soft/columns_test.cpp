@@ -53,6 +53,39 @@ Columns RandomColumns(std::mt19937& random, const soft::Surface& source,
   return columns;
 }
 
+// Column copies as a spin's strips come: side by side, one column apart
+// one way or the other, each length held for a few columns (the copies
+// of one length share their walk), from source columns that skip, with
+// now and then a step back over a column drawn already or a gap.
+Columns SpinColumns(std::mt19937& random, const soft::Surface& source,
+                    int width, int height, int count) {
+  auto number = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  Columns columns;
+  int x = number(-3, width + 2), dx = number(0, 1) ? 1 : -1;
+  int sourceX = number(0, source.width - 1);
+  int length = number(1, 2 * height), held = 0;
+  while (int(columns.plans.size()) < count) {
+    if (held-- <= 0) {
+      length = number(0, 3) == 0 ? number(1, 2 * height)
+                                 : std::max(1, length + number(-3, 3));
+      held = number(0, 12);
+    }
+    const int y = (height - length) / 2 + number(0, 8) / 8;
+    const StretchPlan plan =
+        PlanStretch(width, height, x, y, 1, length, source.width, source.height,
+                    sourceX, 0, 1, source.height);
+    if (DrawsAsColumn(plan)) columns.plans.push_back(plan);
+    columns.cut += y < 0 || y + length > height;
+    const int turn = number(0, 30);
+    x += turn == 0 ? -dx : turn == 1 ? 2 * dx : dx;
+    if (x < -3 || x > width + 2) dx = -dx;
+    sourceX = (sourceX + number(1, 2)) % source.width;
+  }
+  return columns;
+}
+
 soft::Surface Numbered(int width, int height, std::mt19937& random) {
   soft::Surface surface(width, height);
   for (std::uint32_t& pixel : surface.pixels) pixel = random() & 0xFFFFFF;
@@ -60,11 +93,14 @@ soft::Surface Numbered(int width, int height, std::mt19937& random) {
 }
 
 TEST(Columns, DrawnRowByRowTheyLeaveThePixelsOfDrawingThemInTurn) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 80; ++seed) {
     std::mt19937 random(seed);
     const soft::Surface source = Numbered(23, 37 + int(seed % 5) * 11, random);
     const int width = 29, height = 41 + int(seed % 3) * 17;
-    const Columns columns = RandomColumns(random, source, width, height, 60);
+    // Odd seeds: copies anywhere; even ones: side by side, as in a spin.
+    const Columns columns =
+        seed % 2 ? RandomColumns(random, source, width, height, 60)
+                 : SpinColumns(random, source, width, height, 90);
     const soft::Surface start = Numbered(width, height, random);
 
     soft::Surface plain = start;
@@ -100,6 +136,30 @@ TEST(Columns, TheCasesReachShrinkingEnlargingAndClippedWalks) {
   EXPECT_GT(enlarging, 20);
   EXPECT_GT(columns.cut, 20);
   EXPECT_GT(sameColumn, 2);
+}
+
+TEST(Columns, TheSpinCasesShareWalksSideBySideBothWays) {
+  std::mt19937 random(8);
+  const soft::Surface source = Numbered(23, 48, random);
+  int sharing = 0, rightward = 0, leftward = 0, shrinking = 0, enlarging = 0;
+  for (int run = 0; run < 6; ++run) {
+    const Columns columns = SpinColumns(random, source, 29, 41, 90);
+    for (std::size_t i = 1; i < columns.plans.size(); ++i) {
+      const StretchPlan& a = columns.plans[i - 1];
+      const StretchPlan& b = columns.plans[i];
+      const std::int64_t dx = b.box.left - a.box.left;
+      if ((dx == 1 || dx == -1) && a.box.top == b.box.top &&
+          a.box.bottom == b.box.bottom && a.v.a == b.v.a && a.v.b == b.v.b) {
+        ++sharing;
+        (dx == 1 ? rightward : leftward) += 1;
+        (b.v.shrinking ? shrinking : enlarging) += 1;
+      }
+    }
+  }
+  EXPECT_GT(rightward, 40);
+  EXPECT_GT(leftward, 40);
+  EXPECT_GT(shrinking, 40);
+  EXPECT_GT(enlarging, 40);
 }
 
 }  // namespace
