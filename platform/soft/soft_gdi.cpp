@@ -574,8 +574,12 @@ bool DrawRecordOnto(Surface& device, const GdiObject* bitmap,
   clear.bottom = changing.bottom;
   commands.push_back(clear);
   for (std::size_t i = 1; i < r.commands.size(); ++i) {
-    detail::Command moved =
-        detail::Moved(r.commands[i], shiftX, shiftY, changing);
+    const detail::Command& command = r.commands[i];
+    if (shiftX == 0 && shiftY == 0 && Covers(changing, command.box)) {
+      commands.push_back(command);  // the canvas at the window's corner
+      continue;
+    }
+    detail::Command moved = detail::Moved(command, shiftX, shiftY, changing);
     if (!moved.box.Empty()) commands.push_back(moved);
   }
   detail::DropHidden(commands, device.width, device.height);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "app/startup.h"
 #include "platform/headless/headless.h"
@@ -48,6 +49,45 @@ TEST(RotatePoint, TurnsAboutXThenYThenZ) {
     EXPECT_EQ(p.z, c.expected.z) << c.x << "," << c.y << "," << c.z << " "
                                  << c.ax << "," << c.ay << "," << c.az;
   }
+}
+
+// The plain way: every sine and cosine taken afresh for each point.
+RotatedPoint RotatedAfresh(std::int16_t x, std::int16_t y, std::int16_t z,
+                           float ax, float ay, float az) {
+  const double px = float(x), py = float(y), pz = float(z);
+  const float y1 = float(py * std::cos(double(ax)) - pz * std::sin(double(ax)));
+  const float z1 = float(py * std::sin(double(ax)) + pz * std::cos(double(ax)));
+  const float x2 = float(px * std::cos(double(ay)) - z1 * std::sin(double(ay)));
+  const float z2 = float(px * std::sin(double(ay)) + z1 * std::cos(double(ay)));
+  auto round = [](double v) { return std::int32_t(std::nearbyint(v)); };
+  return {round(x2 * std::cos(double(az)) - y1 * std::sin(double(az))),
+          round(x2 * std::sin(double(az)) + y1 * std::cos(double(az))),
+          round(z2)};
+}
+
+TEST(RotatePoint, AnglesKeptFromTheLastPointTurnAsWorkingThemOutAfresh) {
+  // Runs of one angle, as a frame's strips have, and changes between them,
+  // 0 and -0 among them (a backward turn's last frame).
+  const float angles[] = {0.0f,    0.0f, -0.0f,   -0.0f,   kSpeed1,
+                          kSpeed1, 3.0f, kSpeed1, -2.5f,   -0.0f,
+                          0.0f,    6.2f, 6.2f,    kSpeed45};
+  int points = 0;
+  for (const float a : angles) {
+    for (int i = -40; i <= 40; i += 7) {
+      const auto x = std::int16_t(i * 13), y = std::int16_t(i * -5),
+                 z = std::int16_t(i);
+      for (const auto& [ax, ay, az] :
+           {std::tuple{a, 0.0f, 0.0f}, std::tuple{0.0f, a, 0.0f}}) {
+        const RotatedPoint kept = RotatePoint(x, y, z, ax, ay, az);
+        const RotatedPoint afresh = RotatedAfresh(x, y, z, ax, ay, az);
+        EXPECT_EQ(kept.x, afresh.x) << a << " " << i;
+        EXPECT_EQ(kept.y, afresh.y) << a << " " << i;
+        EXPECT_EQ(kept.z, afresh.z) << a << " " << i;
+        ++points;
+      }
+    }
+  }
+  EXPECT_EQ(points, 14 * 12 * 2);
 }
 
 TEST(FrameLoop, TheFullTurnIsTwiceThreePointOneFourOneFiveNineThree) {
