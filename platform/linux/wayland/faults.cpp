@@ -59,6 +59,19 @@ bool ReadEvents(State& state, std::chrono::milliseconds timeout) {
   wl_display* display = state.display;
   const int fd = wl_display_get_fd(display);
   while (wl_display_prepare_read(display) != 0) DispatchQueued(state);
+  // What has come is read before anything is written: a compositor that
+  // ends the connection for a protocol error sends the error first, and
+  // once a write to the closed socket has failed the library reads no
+  // more, so the reason would be lost.
+  pollfd waiting{fd, POLLIN, 0};
+  if (poll(&waiting, 1, 0) > 0) {
+    if (wl_display_read_events(display) < 0) {
+      CheckConnection(state);
+      Fail("lost the connection to the Wayland compositor");
+    }
+    DispatchQueued(state);
+    while (wl_display_prepare_read(display) != 0) DispatchQueued(state);
+  }
   // A full socket takes what it can; the rest goes on the next call.
   while (wl_display_flush(display) < 0) {
     if (errno != EAGAIN) {
