@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
@@ -70,6 +71,34 @@ Box Union(const Box& a, const Box& b) {
   if (b.Empty()) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top),
           std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+int Subtract(const Box& box, const Box& cut, Box parts[4]) {
+  const Box inside = Intersect(box, cut);
+  if (inside.Empty()) {
+    parts[0] = box;
+    return box.Empty() ? 0 : 1;
+  }
+  int count = 0;
+  auto add = [&](const Box& part) {
+    if (!part.Empty()) parts[count++] = part;
+  };
+  add({box.left, box.top, box.right, inside.top});
+  add({box.left, inside.bottom, box.right, box.bottom});
+  add({box.left, inside.top, inside.left, inside.bottom});
+  add({inside.right, inside.top, box.right, inside.bottom});
+  return count;
+}
+
+void CopyBox(const Surface& from, Surface& to, Box box) {
+  box = Intersect(box, Box{0, 0, to.width, std::min(to.height, from.height)});
+  if (box.Empty() || from.width != to.width) return;
+  const std::size_t bytes = std::size_t(box.right - box.left) * 4;
+  for (std::int64_t y = box.top; y < box.bottom; ++y) {
+    const std::size_t at =
+        std::size_t(y) * std::size_t(to.width) + std::size_t(box.left);
+    std::memcpy(to.data() + at, from.data() + at, bytes);
+  }
 }
 
 namespace {

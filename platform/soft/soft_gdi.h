@@ -62,6 +62,11 @@ struct Box {
 // bounding box of both (an empty one counts for nothing).
 Box Intersect(Box a, const Box& b);
 Box Union(const Box& a, const Box& b);
+// `box` less `cut`, as up to four boxes (above, below, left, right);
+// returns how many.
+int Subtract(const Box& box, const Box& cut, Box parts[4]);
+// The pixels of `box` from one surface into another of the same width.
+void CopyBox(const Surface& from, Surface& to, Box box);
 
 // What the surfaces keep for the owner of a device that is drawn on only
 // through its contexts (a window's pixels): `ink`, the box outside which

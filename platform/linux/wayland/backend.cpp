@@ -43,9 +43,10 @@ class WaylandBackend : public linux_display::Backend {
   void PlaceAuxiliary(int, int, int, bool) override {}
 
   soft::Surface& FrameSurface(bool* replaced) override {
-    if (replaced) *replaced = !lent_;
-    lent_ = true;
-    return display_->FrameSurface();
+    return display_->FrameSurface(replaced);
+  }
+  soft::DeviceTracking* FrameTracking() override {
+    return display_->FrameTracking();
   }
   void Present(const soft::Box& changed) override {
     display_->Present(changed);
@@ -59,7 +60,6 @@ class WaylandBackend : public linux_display::Backend {
  private:
   std::unique_ptr<Display> display_;
   platform::ScreenWindowHandlers handlers_{};
-  bool lent_ = false;
 };
 
 }  // namespace

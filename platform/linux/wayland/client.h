@@ -31,6 +31,10 @@ namespace linux_wayland {
 
 using Clock = std::chrono::steady_clock;
 
+// Buffers a surface has at most: one the compositor shows, one it may
+// still hold, one to draw on.
+constexpr std::size_t kBuffersPerSurface = 3;
+
 // One wl_shm buffer with its memory, mapped for as long as it lives.
 class ShmBuffer {
  public:
@@ -46,6 +50,10 @@ class ShmBuffer {
   int width = 0, height = 0;
   int stride = 0;  // in bytes
   bool busy = false;
+  // Where frames are drawn straight into it (direct.cpp): its pixels as a
+  // surface, and what is known of them.
+  soft::Surface view;
+  soft::DeviceTracking tracking;
 
  private:
   ShmBuffer() = default;
@@ -124,7 +132,21 @@ struct State {
 
   Layout layout;
   soft::Surface frame;
+  soft::DeviceTracking frameTracking;  // of `frame`
   std::uint64_t frameNumber = 0;
+  // Frames drawn straight into a surface's buffers (direct.cpp): that
+  // surface, the buffer holding the newest frame (-1: `frame` does), and
+  // the buffer lent for the frame being drawn, with what it lacked of the
+  // newest frame when lent (brought up once, before anything but a whole
+  // copy or fill touches it, or at the present).
+  SaverSurface* direct = nullptr;
+  int newestBuffer = -1;
+  ShmBuffer* lent = nullptr;
+  SaverSurface* lentSurface = nullptr;
+  int lentIndex = -1;
+  soft::Box lentStale;
+  bool lentBehind = false;
+  std::unique_ptr<ShmBuffer> retired;  // a lent buffer whose surface went
   std::vector<std::unique_ptr<SaverSurface>> surfaces;
   bool shown = false;
   bool cursorHidden = false;
@@ -156,11 +178,27 @@ std::vector<Output*> KnownOutputs(State& state);
 // The output's logical rectangle and its physical size.
 OutputGeometry GeometryOf(const Output& output);
 
+// ---- direct.cpp -------------------------------------------------------
+// The surface to draw the next frame on, with what is known of it: a
+// buffer of the one surface that shows the whole desktop, else `frame`.
+// `replaced`: it is new and black.
+soft::Surface& LendFrame(State& state, bool* replaced);
+soft::DeviceTracking* LentTracking(State& state);
+// Takes the frame drawn on the lent surface, of which `changed` differs
+// from the last one (widened to what the lent buffer differed in). True
+// when it is now the newest buffer of `direct`, whose other buffers
+// have been told what they lack; false when it is `frame`.
+bool TakeFrame(State& state, soft::Box& changed);
+// Frames go through `frame` again, which takes the newest frame.
+void LeaveDirect(State& state);
+// A surface going: its lent buffer lives on until the frame is taken.
+void SurfaceGoing(State& state, SaverSurface& surface);
+
 // ---- surfaces.cpp -----------------------------------------------------
 void CreateSurface(State& state, Output& output);
 void DestroySurface(State& state, Output& output);
 // A new frame of which `changed` differs: to every ready surface.
-void ShowFrame(State& state, const soft::Box& changed);
+void ShowFrame(State& state, soft::Box changed);
 // True while a surface committed to waits for its frame callback.
 bool AwaitingFrames(const State& state);
 // Whether any surface can show a frame (configured, not closing).

@@ -109,13 +109,14 @@ void Display::HideCursor(bool hidden) {
     wl_pointer_set_cursor(state.pointer, state.pointerSerial, nullptr, 0, 0);
 }
 
-soft::Surface& Display::FrameSurface() {
-  State& state = *state_;
-  if (state.frame.width != state.layout.width ||
-      state.frame.height != state.layout.height)
-    state.frame = soft::Surface(state.layout.width, state.layout.height);
-  return state.frame;
+soft::Surface& Display::FrameSurface(bool* replaced) {
+  bool fresh = false;
+  soft::Surface& surface = LendFrame(*state_, &fresh);
+  if (replaced) *replaced = fresh;
+  return surface;
 }
+
+soft::DeviceTracking* Display::FrameTracking() { return LentTracking(*state_); }
 
 void Display::Present(const soft::Box& changed) {
   State& state = *state_;

@@ -15,7 +15,6 @@
 namespace linux_wayland {
 namespace {
 
-constexpr std::size_t kBuffersPerSurface = 3;
 constexpr char kCaption[] = "Whirlpane";
 
 SaverSurface* Of(void* data) { return static_cast<SaverSurface*>(data); }
@@ -68,24 +67,40 @@ bool Commit(State& state, SaverSurface& surface) {
   const std::int64_t height = region.bottom - region.top;
   if (width <= 0 || height <= 0 || width > INT_MAX / 4 || height > INT_MAX)
     return false;
-  for (std::size_t i = 0; i < surface.buffers.size(); ++i)
-    surface.slots[i].busy = surface.buffers[i] && surface.buffers[i]->busy;
-  const int index = PickSlot(surface.slots, region, kBuffersPerSurface);
-  if (index < 0) return false;
-  if (std::size_t(index) == surface.buffers.size())
-    surface.buffers.emplace_back();
-  std::unique_ptr<ShmBuffer>& buffer = surface.buffers[index];
-  BufferSlot& slot = surface.slots[index];
-  if (!buffer || buffer->width != width || buffer->height != height) {
-    buffer = ShmBuffer::Create(state.shm, int(width), int(height),
-                               int(width) * 4, WL_SHM_FORMAT_XRGB8888);
-    slot.stale = region;
-    ++state.statistics.buffersCreated;
-    if (!buffer) return false;
+  int index;
+  if (state.direct == &surface && state.newestBuffer >= 0) {
+    // The newest frame was drawn in a buffer of this surface.
+    index = state.newestBuffer;
+    if (surface.buffers[index].get() == state.lent ||
+        surface.buffers[index]->busy)
+      return false;
+  } else {
+    for (std::size_t i = 0; i < surface.buffers.size(); ++i)
+      surface.slots[i].busy =
+          surface.buffers[i] &&
+          (surface.buffers[i]->busy || surface.buffers[i].get() == state.lent);
+    index = PickSlot(surface.slots, region, kBuffersPerSurface);
+    if (index < 0) return false;
+    if (std::size_t(index) == surface.buffers.size())
+      surface.buffers.emplace_back();
+    std::unique_ptr<ShmBuffer>& buffer = surface.buffers[index];
+    BufferSlot& slot = surface.slots[index];
+    if (!buffer || buffer->width != width || buffer->height != height) {
+      buffer = ShmBuffer::Create(state.shm, int(width), int(height),
+                                 int(width) * 4, WL_SHM_FORMAT_XRGB8888);
+      slot.stale = region;
+      ++state.statistics.buffersCreated;
+      if (!buffer) return false;
+    }
+    const soft::Box area = soft::Intersect(slot.stale, region);
+    if (!area.Empty()) CopyArea(state.frame, region, area, *buffer);
+    slot.stale = soft::Box{};
+    // Nothing is known of what the frame surface's frames left there.
+    if (state.direct == &surface)
+      buffer->tracking.ink = {0, 0, buffer->width, buffer->height};
   }
-  const soft::Box area = soft::Intersect(slot.stale, region);
-  if (!area.Empty()) CopyArea(state.frame, region, area, *buffer);
-  slot.stale = soft::Box{};
+  ShmBuffer* const buffer = surface.buffers[index].get();
+  BufferSlot& slot = surface.slots[index];
 
   wl_surface_attach(surface.surface, buffer->buffer, 0, 0);
   const bool whole = !surface.committed ||
@@ -281,6 +296,7 @@ void DestroySurface(State& state, Output& output) {
   if (found == state.surfaces.end()) return;
   SaverSurface& surface = **found;
   ForgetSurface(state, &surface);
+  SurfaceGoing(state, surface);
   if (surface.frame) wl_callback_destroy(surface.frame);
   if (surface.fractional) wp_fractional_scale_v1_destroy(surface.fractional);
   if (surface.viewport) wp_viewport_destroy(surface.viewport);
@@ -292,12 +308,14 @@ void DestroySurface(State& state, Output& output) {
   state.surfaces.erase(found);
 }
 
-void ShowFrame(State& state, const soft::Box& changed) {
+void ShowFrame(State& state, soft::Box changed) {
   ++state.frameNumber;
   ++state.statistics.frames;
+  const bool direct = TakeFrame(state, changed);
   for (auto& surface : state.surfaces) {
     surface->damage = soft::Union(surface->damage, changed);
-    MarkChanged(surface->slots, changed);
+    if (!direct || surface.get() != state.direct)
+      MarkChanged(surface->slots, changed);
   }
   for (auto& surface : state.surfaces) Commit(state, *surface);
 }

@@ -79,9 +79,12 @@ class Display {
   // left as the compositor draws it.
   void HideCursor(bool hidden);
 
-  // The frame to draw on: the desktop's size, black at first. It keeps
-  // what was drawn on it; Present shows it.
-  soft::Surface& FrameSurface();
+  // The frame to draw on: the desktop's size; `replaced` tells that it is
+  // new and black. It holds the last frame where FrameTracking does not
+  // say otherwise; Present shows it.
+  soft::Surface& FrameSurface(bool* replaced = nullptr);
+  // What is known of that surface's pixels, kept for each of them.
+  soft::DeviceTracking* FrameTracking();
   // Shows the frame, of which only `changed` differs from the last one,
   // on every surface the compositor is ready for (the others get it when
   // they are), then waits until the compositor asks for the next frame,

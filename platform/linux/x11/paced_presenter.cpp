@@ -23,37 +23,6 @@ Bool IsPresentEvent(Display*, XEvent* event, XPointer) {
          event->xcookie.extension == PresentOpcode();
 }
 
-// The pixels of `box` of `from` into `to`, a surface of the same size.
-void CopyBox(const soft::Surface& from, soft::Surface& to, soft::Box box) {
-  box = soft::Intersect(box, soft::Box{0, 0, to.width, to.height});
-  if (box.Empty()) return;
-  const std::size_t bytes = std::size_t(box.right - box.left) * 4;
-  for (std::int64_t y = box.top; y < box.bottom; ++y) {
-    const std::size_t at =
-        std::size_t(y) * std::size_t(to.width) + std::size_t(box.left);
-    std::memcpy(to.data() + at, from.data() + at, bytes);
-  }
-}
-
-// `box` less `cut`, as up to four boxes (above, below, left, right);
-// returns how many.
-int Subtract(const soft::Box& box, const soft::Box& cut, soft::Box parts[4]) {
-  const soft::Box inside = soft::Intersect(box, cut);
-  if (inside.Empty()) {
-    parts[0] = box;
-    return box.Empty() ? 0 : 1;
-  }
-  int count = 0;
-  auto add = [&](const soft::Box& part) {
-    if (!part.Empty()) parts[count++] = part;
-  };
-  add({box.left, box.top, box.right, inside.top});
-  add({box.left, inside.bottom, box.right, box.bottom});
-  add({box.left, inside.top, inside.left, inside.bottom});
-  add({inside.right, inside.top, box.right, inside.bottom});
-  return count;
-}
-
 }  // namespace
 
 PacedPresenter::~PacedPresenter() {
@@ -182,10 +151,10 @@ void PacedPresenter::BringUp(int index) {
   if (other.width != lent.width || other.height != lent.height) return;
   // What the frames on the other changed, outside what this frame has set.
   soft::Box parts[4];
-  const int count = Subtract(stale, tracking_[index].covered, parts);
+  const int count = soft::Subtract(stale, tracking_[index].covered, parts);
   soft::DeviceTracking& tracking = tracking_[index];
   for (int i = 0; i < count; ++i) {
-    CopyBox(other, lent, parts[i]);
+    soft::CopyBox(other, lent, parts[i]);
     tracking.ink = soft::Union(
         tracking.ink, soft::Intersect(parts[i], tracking_[1 - index].ink));
   }
