@@ -27,7 +27,8 @@
 // (tests/linux/frames_parity.sh, tests/wayland/frames_parity.py). Each
 // cycle ends on a different angle: the
 // step changes from cycle to cycle. Only the last frame of a cycle is kept;
-// the frames before it are drawn but not compared.
+// the frames before it are drawn but not compared. After it, a frame of
+// another kind goes over it (TouchUp), and the window is written again.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +126,10 @@ void WriteCycleLine(int cycle) {
 // Whether each cycle also writes what the screen shows.
 bool withScreen = false;
 
+// What the window must show after a touch-up (TouchUp), else null: the
+// canvas at its place, black around it.
+const soft::Surface* wanted = nullptr;
+
 #if FRAME_DUMP_X11 || FRAME_DUMP_WAYLAND
 
 // The first pixel where `shown`, the screen's pixels as the saver's window
@@ -138,7 +143,7 @@ bool FirstDifference(const soft::Surface& shown, int* at_x, int* at_y,
       const int cx = x - saver.canvasLeft, cy = y - saver.canvasTop;
       const bool inside =
           cx >= 0 && cy >= 0 && cx < canvas.width && cy < canvas.height;
-      *expected = inside ? canvas.at(cx, cy) : 0;
+      *expected = wanted ? wanted->at(x, y) : inside ? canvas.at(cx, cy) : 0;
       *pixel = shown.at(x, y) & 0xFFFFFF;
       *at_x = x;
       *at_y = y;
@@ -166,7 +171,7 @@ void CheckAgainstCanvas(int cycle, const char* what,
   if (FirstDifference(shown, &x, &y, &pixel, &expected)) {
     std::fprintf(stderr,
                  "frame_dump: cycle %d: %s shows %06x at (%d, %d), "
-                 "the canvas has %06x\n",
+                 "where %06x belongs\n",
                  cycle, what, pixel, x, y, expected);
     std::exit(1);
   }
@@ -383,6 +388,31 @@ soft::Surface ScreenPixels(int, const soft::Surface& window) { return window; }
 
 #endif
 
+// A frame of another kind after a cycle's last: the canvas shrunk to a
+// third in the window's corner, over the last frame. Drawn over the last
+// frame rather than over all of it, it makes a platform that keeps frames
+// in several surfaces bring the one it draws on up to the last frame. The
+// window must then show `window` (the last frame) with the small canvas
+// on it, as the plain drawing makes it.
+soft::Surface TouchUp(const soft::Surface& window) {
+  const auto shrink = [](platform::Hdc dc) {
+    platform::StretchBlt(dc, 9, 7, kWidth / 3, kHeight / 3, saver.canvasDC, 0,
+                         0, saver.canvasWidth, saver.canvasHeight,
+                         platform::kSrcCopy);
+  };
+  platform::Hdc dc = platform::GetDC(frmScreen::window);
+  shrink(dc);
+  platform::ReleaseDC(frmScreen::window, dc);
+  soft::Surface plain = window;
+  const soft::DrawingOptions saved = soft::CurrentDrawingOptions();
+  soft::SetDrawingOptions({soft::Drawing::Reference, 1, 32});
+  platform::Hdc plainDC = soft::CreateDeviceDC(&plain);
+  shrink(plainDC);
+  soft::DeleteDC(plainDC);
+  soft::SetDrawingOptions(saved);
+  return plain;
+}
+
 int cyclesRun = 0;
 
 void RunCycles() {
@@ -412,6 +442,10 @@ void RunCycles() {
     const soft::Surface window = WindowPixels(cycle);
     WritePixels(cycle, "window", window);
     if (withScreen) WritePixels(cycle, "screen", ScreenPixels(cycle, window));
+    const soft::Surface touched = TouchUp(window);
+    wanted = &touched;
+    WritePixels(cycle, "touched", WindowPixels(cycle));
+    wanted = nullptr;
     ReleaseCycle();
     cyclesRun = cycle;
   }
