@@ -47,11 +47,13 @@ void DrawCommand(const Command& command, Surface& destination,
 std::int64_t WorkOf(const std::vector<Command>& commands);
 
 // The drawing threads for `work`: one for every kWorkPerThread pixels begun,
-// at least one and at most `most`. A thread draws that in about 5 ms here:
-// a 1080p frame (2 to 2.5 million) stays on one, where waking others costs
-// more CPU than it saves time, and a 4K frame (4 to 10 million) takes two
-// to four, so that it is drawn well within a 60 Hz refresh.
-constexpr std::int64_t kWorkPerThread = 2'600'000;
+// at least one and at most `most`. A thread draws that in about 10 ms here,
+// well within a 60 Hz refresh: a 1080p frame (2 to 2.5 million) stays on
+// one, and so do most 4K frames (4 to 7 million once the strips that
+// nearer ones hide are left out), where two or four threads made no more
+// frames a second and cost two fifths more CPU; a 4K frame seen face on
+// takes two.
+constexpr std::int64_t kWorkPerThread = 8'000'000;
 int ThreadsForWork(std::int64_t work, int most);
 
 // A plain copy's share of that: a memcpy, half a copy's pixels.

@@ -1,7 +1,7 @@
 // The number of drawing threads a frame takes, from its work: the pixels
 // its copies write and a quarter of what its fills write, one thread for
 // every kWorkPerThread begun, never more than there are. A 1080p frame of
-// the saver stays on one thread; a 4K frame takes several.
+// the saver stays on one thread; a 4K frame seen face on takes two.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,10 +72,10 @@ TEST(DrawingThreads, TheWorkIsWhatCopiesWriteAndAQuarterOfWhatFillsWrite) {
       << "an empty box is no work";
 }
 
-TEST(DrawingThreads, A1080pFrameStaysOnOneThreadAndA4KFrameTakesSeveral) {
+TEST(DrawingThreads, A1080pFrameStaysOnOneThreadAndA4KFrameFaceOnTakesTwo) {
   EXPECT_EQ(ThreadsForWork(WorkOf(SpinFrame(1920, 1080)), 4), 1);
   EXPECT_EQ(ThreadsForWork(WorkOf(SpinFrame(1024, 768)), 4), 1);
-  EXPECT_GE(ThreadsForWork(WorkOf(SpinFrame(3840, 2160)), 4), 3);
+  EXPECT_EQ(ThreadsForWork(WorkOf(SpinFrame(3840, 2160)), 4), 2);
 }
 
 }  // namespace
