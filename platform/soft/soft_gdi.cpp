@@ -163,7 +163,21 @@ struct Recorded {
   GdiObject* destination = nullptr;
   std::vector<detail::Command> commands;
   bool startsBlack = false;
+  // Bitmaps freed while the commands read them, kept until they are drawn.
+  std::vector<GdiObject*> kept;
 };
+
+void ReleaseKept(Recorded& r) {
+  for (GdiObject* bitmap : r.kept) delete bitmap;
+  r.kept.clear();
+}
+
+// Whether the record reads `surface`.
+bool Reads(const Recorded& r, const Surface* surface) {
+  for (const detail::Command& command : r.commands)
+    if (command.source == surface) return true;
+  return false;
+}
 
 Recorded& recorded() {
   static Recorded* r = new Recorded;
@@ -185,6 +199,7 @@ void Settle() {
                       ThreadsFor(detail::WorkOf(r.commands)));
   r.commands.clear();
   r.destination = nullptr;
+  ReleaseKept(r);
 }
 
 Surface& Pixels(GdiObject* bitmap) {
@@ -212,6 +227,7 @@ void Record(GdiObject* destination, const detail::Command& command,
     fill.right = fill.box.right;
     fill.bottom = fill.box.bottom;
     r.commands.assign(1, fill);
+    ReleaseKept(r);
     return;
   }
   if (r.commands.empty()) r.startsBlack = blackens;
@@ -275,10 +291,19 @@ GdiObject* Live(platform::Hgdiobj object) {
 }
 
 void Free(GdiObject* object) {
-  Settle();
+  Recorded& r = recorded();
+  // A source of the record (a cycle's picture, at its end) is kept for it:
+  // drawing the record now would be work that nothing may ever look at.
+  const bool kept = object->kind == GdiObject::Kind::Bitmap &&
+                    object != r.destination && Reads(r, &object->surface);
+  if (!kept) Settle();
   registry().objects.erase(object);
   if (object->kind == GdiObject::Kind::Bitmap) --registry().bitmaps;
-  delete object;
+  if (kept) {
+    r.kept.push_back(object);
+  } else {
+    delete object;
+  }
 }
 
 // Takes the bitmap out of its context; a pending deletion happens now.
@@ -486,7 +511,10 @@ platform::Hgdiobj SelectObject(platform::Hdc dcHandle,
   }
   if (dc->device != nullptr)
     return nullptr;  // only memory contexts hold bitmaps
-  Settle();
+  // Selection changes no pixels; the record is drawn first only where it
+  // draws on one of the two bitmaps.
+  if (recorded().destination == object || recorded().destination == dc->bitmap)
+    Settle();
   if (object == dc->bitmap) return object;
   if (!object->stock && object->holder != nullptr) return nullptr;
   GdiObject* previous = dc->bitmap;
@@ -649,10 +677,19 @@ bool StretchBlt(platform::Hdc destination, int x, int y, int width, int height,
                                        sourceY, sourceWidth, sourceHeight);
     command.box = command.plan.box;
     command.source = &in;
-    if (!command.box.Empty()) {
+    if (command.box.Empty()) return command.plan.Succeeds();
+    const Recorded& r = recorded();
+    if (r.destination != nullptr && r.destination != to->bitmap &&
+        r.destination != from->bitmap && !Reads(r, &out)) {
+      // Another bitmap's record neither touches this copy's pixels nor is
+      // touched by it: the copy is drawn now, and the record left be (the
+      // next cycle's picture, made while the last frame's record stands).
+      detail::DrawInBands(to->bitmap->surface, {command}, options().bandRows,
+                          ThreadsFor(detail::WorkOf({command})));
+    } else {
       Record(to->bitmap, command);
-      Drew(to, command.box);
     }
+    Drew(to, command.box);
     return command.plan.Succeeds();
   }
 

@@ -156,8 +156,10 @@ TEST(DrawingWays, RandomCallsLeaveThePixelsThePlainDrawingLeaves) {
 // picture onto it (many on the same column or row, nearer ones longer),
 // and the canvas copied onto a window smaller than it, at an offset or
 // whole, with now and then a partial copy, a look at the canvas, a frame
-// without its clear or a white fill among the strips. Each copy from a
-// cleared canvas is drawn from its record straight onto the window.
+// without its clear, a white fill among the strips or a new picture to
+// turn (the old one freed while the last frame's record reads it). Each
+// copy from a cleared canvas is drawn from its record straight onto the
+// window.
 struct Frames {
   std::vector<std::uint32_t> canvas, window;
   std::vector<std::vector<std::uint32_t>> looks;  // the canvas, read
@@ -173,11 +175,29 @@ Frames DrawFrames(unsigned seed, const soft::DrawingOptions& options) {
   };
   std::vector<std::uint32_t> start(31 * 27);
   for (std::uint32_t& pixel : start) pixel = random() & 0xFFFFFF;
-  Picture image(31, 27, start), canvas(48, 40);
+  Picture snapshot(31, 27, start), canvas(48, 40);
+  // The turning picture, made anew from the snapshot now and then (a new
+  // cycle): freed while the last frame's record still reads it.
+  platform::Hdc imageDC = soft::CreateCompatibleDC(canvas.dc);
+  platform::Hbitmap image = nullptr;
+  platform::Hgdiobj imagePrevious = nullptr;
+  auto newImage = [&] {
+    if (image) {
+      soft::SelectObject(imageDC, imagePrevious);
+      soft::DeleteObject(image);
+    }
+    const int width = number(20, 31), height = number(15, 27);
+    image = soft::CreateCompatibleBitmap(canvas.dc, width, height);
+    imagePrevious = soft::SelectObject(imageDC, image);
+    soft::StretchBlt(imageDC, 0, 0, width, height, snapshot.dc, 0, 0, 31, 27,
+                     kSrcCopy);
+  };
+  newImage();
   soft::Surface windowPixels(45, 38);
   soft::DeviceTracking tracking;
   Frames run;
   for (int frame = 0; frame < 60; ++frame) {
+    if (number(0, 7) == 0) newImage();
     if (number(0, 9) != 0) {
       platform::Hgdiobj previous = soft::SelectObject(
           canvas.dc, soft::GetStockObject(platform::kBlackBrush));
@@ -195,10 +215,10 @@ Frames DrawFrames(unsigned seed, const soft::DrawingOptions& options) {
         soft::Rectangle(canvas.dc, place - 3, place - 5, place + 2, place + 6);
       } else if (columns) {
         soft::StretchBlt(canvas.dc, place, centre - length / 2, 1, length,
-                         image.dc, number(0, 30), 0, 1, 27, kSrcCopy);
+                         imageDC, number(0, 30), 0, 1, 27, kSrcCopy);
       } else {
         soft::StretchBlt(canvas.dc, centre - length / 2, place, length, 1,
-                         image.dc, 0, number(0, 26), 31, 1, kSrcCopy);
+                         imageDC, 0, number(0, 26), 31, 1, kSrcCopy);
       }
     }
     platform::Hdc window =
@@ -224,6 +244,9 @@ Frames DrawFrames(unsigned seed, const soft::DrawingOptions& options) {
   }
   run.window = windowPixels.pixels;
   run.canvas = canvas.surface().pixels;
+  soft::SelectObject(imageDC, imagePrevious);
+  soft::DeleteObject(image);
+  soft::DeleteDC(imageDC);
   soft::SetDrawingOptions(saved);
   return run;
 }
