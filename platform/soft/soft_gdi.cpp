@@ -184,11 +184,13 @@ Recorded& recorded() {
   return *r;
 }
 
-// The one rule that keeps recording invisible: whatever reads or writes a
-// bitmap's pixels outside the record, selects a bitmap or frees one, first
-// draws everything recorded. Pixels(), the only way to a bitmap's pixels,
-// calls it, and so do Free(), the selection of a bitmap, and recording for
-// another bitmap than the one recorded for.
+// The one rule that keeps recording invisible: whatever reads or writes the
+// pixels of a bitmap that the record draws on or reads, other than through
+// the record, first draws everything recorded. Pixels(), the only way to a
+// bitmap's pixels, calls it, and so do the selection of the bitmap drawn
+// on, Free() of it, and recording for another bitmap; a bitmap the record
+// reads is kept for it when freed, and a copy that touches neither of the
+// record's bitmaps is drawn at once beside it.
 void Settle() {
   Recorded& r = recorded();
   r.startsBlack = false;

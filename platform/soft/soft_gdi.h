@@ -11,8 +11,10 @@
 //
 // Speed, invisible in the pixels: stretched copies into a memory bitmap
 // and fills of one are recorded and drawn only when something reads that
-// bitmap (or draws elsewhere, or selects or frees a bitmap), in bands of
-// rows by a few threads; each bitmap knows the box outside which it is
+// bitmap (or changes what the drawing reads), in bands of rows by a few
+// threads, leaving out what later commands cover; a cleared bitmap copied
+// whole onto a window has its record drawn there instead, and the bitmap
+// draws it only if read. Each bitmap knows the box outside which it is
 // black, so clearing it and copying it whole touch only that box.
 #pragma once
 
