@@ -244,7 +244,8 @@ soft::Surface WindowPixels(int cycle) {
     XSync(display, False);
     shown = ReadWindow(display, window);
   }
-  CheckAgainstCanvas(cycle, "the window", shown);
+  CheckAgainstCanvas(cycle, wanted ? "the touched-up window" : "the window",
+                     shown);
   return shown;
 }
 
@@ -309,7 +310,8 @@ soft::Surface WindowPixels(int cycle) {
     nanosleep(&pause, nullptr);
   }
   soft::Surface shown = client.CommittedPixels();
-  CheckAgainstCanvas(cycle, "the committed buffer", shown);
+  CheckAgainstCanvas(
+      cycle, wanted ? "the touched-up buffer" : "the committed buffer", shown);
   return shown;
 }
 
