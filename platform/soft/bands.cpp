@@ -94,6 +94,12 @@ void DrawCommand(const Command& command, Surface& destination, Int rowLo,
 }
 
 Command Moved(const Command& command, Int dx, Int dy, const Box& clip) {
+  // Unmoved and whole within the clip (a canvas at the window's corner):
+  // the command as it is, without working its plan out again.
+  const Box& box = command.box;
+  if (dx == 0 && dy == 0 && clip.left <= box.left && clip.top <= box.top &&
+      clip.right >= box.right && clip.bottom >= box.bottom)
+    return command;
   Command moved = command;
   auto move = [dx, dy](Box& box) {
     if (box.Empty()) return;

@@ -209,6 +209,17 @@ Surface& Pixels(GdiObject* bitmap) {
   return bitmap->surface;
 }
 
+// The fill `fill` made to cover `box`, its edges those of the box: for a
+// fill of one colour (black), the same pixels there.
+detail::Command Covering(detail::Command fill, const Box& box) {
+  fill.box = box;
+  fill.left = box.left;
+  fill.top = box.top;
+  fill.right = box.right;
+  fill.bottom = box.bottom;
+  return fill;
+}
+
 // `blackens`: a black fill over all of the bitmap's ink, after which
 // nothing drawn before it shows.
 void Record(GdiObject* destination, const detail::Command& command,
@@ -222,13 +233,8 @@ void Record(GdiObject* destination, const detail::Command& command,
     // The frames recorded since the first clear were shown elsewhere, or
     // never: leave them undrawn. The memory is still as it was before the
     // first clear, so one fill over both clears' boxes stands for them.
-    detail::Command fill = command;
-    fill.box = Union(r.commands.front().box, command.box);
-    fill.left = fill.box.left;
-    fill.top = fill.box.top;
-    fill.right = fill.box.right;
-    fill.bottom = fill.box.bottom;
-    r.commands.assign(1, fill);
+    r.commands.assign(
+        1, Covering(command, Union(r.commands.front().box, command.box)));
     ReleaseKept(r);
     return;
   }
@@ -625,20 +631,10 @@ bool DrawRecordOnto(Surface& device, const GdiObject* bitmap,
   commands.clear();
   // The bitmap is black after the clear: on the device, black where
   // either side is not.
-  detail::Command clear = r.commands.front();
-  clear.box = changing;
-  clear.left = changing.left;
-  clear.top = changing.top;
-  clear.right = changing.right;
-  clear.bottom = changing.bottom;
-  commands.push_back(clear);
+  commands.push_back(Covering(r.commands.front(), changing));
   for (std::size_t i = 1; i < r.commands.size(); ++i) {
-    const detail::Command& command = r.commands[i];
-    if (shiftX == 0 && shiftY == 0 && Covers(changing, command.box)) {
-      commands.push_back(command);  // the canvas at the window's corner
-      continue;
-    }
-    detail::Command moved = detail::Moved(command, shiftX, shiftY, changing);
+    detail::Command moved =
+        detail::Moved(r.commands[i], shiftX, shiftY, changing);
     if (!moved.box.Empty()) commands.push_back(moved);
   }
   detail::DropHidden(commands, device.width, device.height);

@@ -58,6 +58,11 @@ struct Surface {
 struct Box {
   std::int64_t left = 0, top = 0, right = 0, bottom = 0;
   bool Empty() const { return left >= right || top >= bottom; }
+  bool operator==(const Box& other) const {
+    return left == other.left && top == other.top && right == other.right &&
+           bottom == other.bottom;
+  }
+  bool operator!=(const Box& other) const { return !(*this == other); }
 };
 
 // The common part of two boxes (empty where they do not meet), and the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/soft/stretch.h"
+#include "tests/soft/soft_fixture.h"
 
 namespace {
 
@@ -86,22 +87,17 @@ Columns SpinColumns(std::mt19937& random, const soft::Surface& source,
   return columns;
 }
 
-soft::Surface Numbered(int width, int height, std::mt19937& random) {
-  soft::Surface surface(width, height);
-  for (std::uint32_t& pixel : surface.pixels) pixel = random() & 0xFFFFFF;
-  return surface;
-}
-
 TEST(Columns, DrawnRowByRowTheyLeaveThePixelsOfDrawingThemInTurn) {
   for (unsigned seed = 1; seed <= 80; ++seed) {
     std::mt19937 random(seed);
-    const soft::Surface source = Numbered(23, 37 + int(seed % 5) * 11, random);
+    const soft::Surface source =
+        soft_test::RandomPixels(23, 37 + int(seed % 5) * 11, random);
     const int width = 29, height = 41 + int(seed % 3) * 17;
     // Odd seeds: copies anywhere; even ones: side by side, as in a spin.
     const Columns columns =
         seed % 2 ? RandomColumns(random, source, width, height, 60)
                  : SpinColumns(random, source, width, height, 90);
-    const soft::Surface start = Numbered(width, height, random);
+    const soft::Surface start = soft_test::RandomPixels(width, height, random);
 
     soft::Surface plain = start;
     for (const StretchPlan& plan : columns.plans)
@@ -124,7 +120,7 @@ TEST(Columns, DrawnRowByRowTheyLeaveThePixelsOfDrawingThemInTurn) {
 
 TEST(Columns, TheCasesReachShrinkingEnlargingAndClippedWalks) {
   std::mt19937 random(7);
-  const soft::Surface source = Numbered(23, 48, random);
+  const soft::Surface source = soft_test::RandomPixels(23, 48, random);
   const Columns columns = RandomColumns(random, source, 29, 41, 200);
   int shrinking = 0, enlarging = 0, sameColumn = 0;
   for (std::size_t i = 0; i < columns.plans.size(); ++i) {
@@ -140,7 +136,7 @@ TEST(Columns, TheCasesReachShrinkingEnlargingAndClippedWalks) {
 
 TEST(Columns, TheSpinCasesShareWalksSideBySideBothWays) {
   std::mt19937 random(8);
-  const soft::Surface source = Numbered(23, 48, random);
+  const soft::Surface source = soft_test::RandomPixels(23, 48, random);
   int sharing = 0, rightward = 0, leftward = 0, shrinking = 0, enlarging = 0;
   for (int run = 0; run < 6; ++run) {
     const Columns columns = SpinColumns(random, source, 29, 41, 90);

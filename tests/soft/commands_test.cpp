@@ -11,6 +11,7 @@
 
 #include "platform/soft/bands.h"
 #include "platform/soft/stretch.h"
+#include "tests/soft/soft_fixture.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ using soft::detail::DropHidden;
 using soft::detail::Moved;
 using soft::detail::PlanStretch;
 using soft::detail::StretchPlan;
-
-soft::Surface Numbered(int width, int height, std::mt19937& random) {
-  soft::Surface surface(width, height);
-  for (std::uint32_t& pixel : surface.pixels) pixel = random() & 0xFFFFFF;
-  return surface;
-}
 
 bool Inside(const Box& box, int x, int y) {
   return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
@@ -55,8 +50,9 @@ TEST(Commands, APlanCutToABoxDrawsTheWholePlansPixelsThereAndNoOthers) {
   int walks = 0, cutWalks = 0;
   for (unsigned seed = 1; seed <= 1000; ++seed) {
     std::mt19937 random(seed);
-    const soft::Surface source = Numbered(23, 19, random);
-    const soft::Surface start = Numbered(kWidth, kHeight, random);
+    const soft::Surface source = soft_test::RandomPixels(23, 19, random);
+    const soft::Surface start =
+        soft_test::RandomPixels(kWidth, kHeight, random);
     const StretchPlan plan = RandomPlan(random, kWidth, kHeight, source);
     auto number = [&](int lo, int hi) {
       return std::uniform_int_distribution<int>(lo, hi)(random);
@@ -97,7 +93,7 @@ TEST(Commands, AMovedCommandDrawsTheSamePixelsAtItsNewPlace) {
   constexpr int kWidth = 29, kHeight = 23;
   for (unsigned seed = 1; seed <= 200; ++seed) {
     std::mt19937 random(seed);
-    const soft::Surface source = Numbered(17, 13, random);
+    const soft::Surface source = soft_test::RandomPixels(17, 13, random);
     Command copy;
     copy.kind = Command::Kind::Copy;
     copy.plan = RandomPlan(random, kWidth, kHeight, source);

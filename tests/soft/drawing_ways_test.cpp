@@ -125,6 +125,13 @@ Outcome Draw(unsigned seed, const soft::DrawingOptions& options) {
   return run;
 }
 
+std::string Describe(unsigned seed, const soft::DrawingOptions& options) {
+  return "seed " + std::to_string(seed) + ", drawing " +
+         std::to_string(int(options.drawing)) + ", threads " +
+         std::to_string(options.threads) + ", band rows " +
+         std::to_string(options.bandRows);
+}
+
 TEST(DrawingWays, RandomCallsLeaveThePixelsThePlainDrawingLeaves) {
   const soft::DrawingOptions reference{soft::Drawing::Reference, 1, 32};
   const soft::DrawingOptions fast[] = {
@@ -137,11 +144,7 @@ TEST(DrawingWays, RandomCallsLeaveThePixelsThePlainDrawingLeaves) {
     const Outcome plain = Draw(seed, reference);
     for (const soft::DrawingOptions& options : fast) {
       const Outcome run = Draw(seed, options);
-      const std::string what = "seed " + std::to_string(seed) + ", drawing " +
-                               std::to_string(int(options.drawing)) +
-                               ", threads " + std::to_string(options.threads) +
-                               ", band rows " +
-                               std::to_string(options.bandRows);
+      const std::string what = Describe(seed, options);
       for (std::size_t i = 0; i < plain.bitmaps.size(); ++i)
         EXPECT_EQ(run.bitmaps[i], plain.bitmaps[i])
             << "bitmap " << i << ", " << what;
@@ -262,9 +265,7 @@ TEST(DrawingWays, FramesDrawnOntoTheWindowLeaveThePixelsOfThePlainDrawing) {
     const Frames plain = DrawFrames(seed, reference);
     for (const soft::DrawingOptions& options : fast) {
       const Frames run = DrawFrames(seed, options);
-      const std::string what = "seed " + std::to_string(seed) + ", drawing " +
-                               std::to_string(int(options.drawing)) +
-                               ", threads " + std::to_string(options.threads);
+      const std::string what = Describe(seed, options);
       EXPECT_EQ(run.window, plain.window) << what;
       EXPECT_EQ(run.canvas, plain.canvas) << what;
       EXPECT_EQ(run.looks, plain.looks) << what;

@@ -89,6 +89,14 @@ inline std::string Names(const std::vector<std::uint32_t>& pixels) {
   return text;
 }
 
+// A surface of random colours, from `random`.
+template <typename Random>
+soft::Surface RandomPixels(int width, int height, Random& random) {
+  soft::Surface surface(width, height);
+  for (std::uint32_t& pixel : surface.pixels) pixel = random() & 0xFFFFFF;
+  return surface;
+}
+
 inline std::vector<std::uint32_t> Row(const soft::Surface& s, int y) {
   return {s.pixels.begin() + std::size_t(y) * s.width,
           s.pixels.begin() + std::size_t(y + 1) * s.width};

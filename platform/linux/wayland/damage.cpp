@@ -9,19 +9,10 @@ void MarkChanged(std::vector<BufferSlot>& slots, const soft::Box& changed) {
   for (BufferSlot& slot : slots) slot.stale = soft::Union(slot.stale, changed);
 }
 
-namespace {
-
-bool Same(const soft::Box& a, const soft::Box& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right &&
-         a.bottom == b.bottom;
-}
-
-}  // namespace
-
 int PickSlot(std::vector<BufferSlot>& slots, const soft::Box& region,
              std::size_t limit) {
   for (std::size_t i = 0; i < slots.size(); ++i)
-    if (!slots[i].busy && Same(slots[i].region, region)) return int(i);
+    if (!slots[i].busy && slots[i].region == region) return int(i);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].busy) continue;
     slots[i].region = region;

@@ -16,16 +16,11 @@ soft::Box Whole(const State& state) {
   return {0, 0, state.frame.width, state.frame.height};
 }
 
-bool Same(const soft::Box& a, const soft::Box& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right &&
-         a.bottom == b.bottom;
-}
-
 SaverSurface* Suitable(State& state) {
   if (state.surfaces.size() != 1) return nullptr;
   SaverSurface& surface = *state.surfaces.front();
   if (!surface.configured || surface.closing) return nullptr;
-  return Same(RegionOf(state, surface), Whole(state)) ? &surface : nullptr;
+  return RegionOf(state, surface) == Whole(state) ? &surface : nullptr;
 }
 
 // The newest frame and what is known of it.

@@ -103,8 +103,7 @@ bool Commit(State& state, SaverSurface& surface) {
   BufferSlot& slot = surface.slots[index];
 
   wl_surface_attach(surface.surface, buffer->buffer, 0, 0);
-  const bool whole = !surface.committed ||
-                     std::memcmp(&surface.lastRegion, &region, sizeof region);
+  const bool whole = !surface.committed || surface.lastRegion != region;
   const soft::Box damage =
       whole ? region : soft::Intersect(surface.damage, region);
   if (!damage.Empty())
