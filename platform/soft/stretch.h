@@ -94,7 +94,7 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
               WalkState* state);
 
 // A copy that DrawColumns can draw: one column from one source column,
-// top to bottom (the strips of a spin, unless mirrored).
+// top to bottom (the strips of a spin, unless mirrored, stretched or not).
 bool DrawsAsColumn(const StretchPlan& plan);
 
 struct ColumnCopy {

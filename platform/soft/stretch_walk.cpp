@@ -290,6 +290,8 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
 }
 
 bool DrawsAsColumn(const StretchPlan& plan) {
+  if (plan.kind == StretchPlan::Kind::Shift)
+    return plan.box.right - plan.box.left == 1;
   return plan.kind == StretchPlan::Kind::Walk && plan.singleColumn &&
          plan.v.dstStep > 0;
 }
@@ -306,21 +308,40 @@ struct Lane {
   Index current, following;  // from base
   Unsigned remainder;
   Int p;
-  const AxisWalk* walk;
+  AxisWalk walk;
   Index inStride;
   WalkState* state;
 };
 
-Lane MakeLane(const ColumnCopy& copy, Int p, Int end) {
-  const StretchPlan& plan = *copy.plan;
-  const AxisWalk& v = plan.v;
+// A column copy's vertical walk, its column and its source column. An
+// unstretched column (a spin's strips face on, or the one on the axis)
+// walks one source row a row: enlarging by one, whose offset p takes
+// source offset ((2p+1) - 1) div 2 = p, the pixels of the shift.
+AxisWalk ColumnWalk(const StretchPlan& plan, Index* x, Index* sourceColumn) {
+  if (plan.kind == StretchPlan::Kind::Walk) {
+    *x = Index(plan.h.dst + plan.h.dstStep * plan.h.first);
+    *sourceColumn = Index(plan.sourceColumn);
+    return plan.v;
+  }
+  *x = Index(plan.box.left);
+  *sourceColumn = Index(plan.box.left - plan.shiftX);
+  AxisWalk walk;
+  walk.dst = plan.box.top;
+  walk.src = plan.box.top - plan.shiftY;
+  walk.first = 0;
+  walk.last = plan.box.bottom - plan.box.top;
+  return walk;  // steps of 1, enlarging, a = b = 1
+}
+
+Lane MakeLane(const ColumnCopy& copy, const AxisWalk& v, Index x,
+              Index sourceColumn, Int p, Int end) {
   Lane lane{};
-  lane.walk = &v;
+  lane.walk = v;
   lane.in = copy.source->data();
   const Index sourceWidth = copy.source->width;
-  lane.base = Index(v.src) * sourceWidth + Index(plan.sourceColumn);
+  lane.base = Index(v.src) * sourceWidth + sourceColumn;
   lane.inStride = v.srcStep * sourceWidth;
-  lane.x = Index(plan.h.dst + plan.h.dstStep * plan.h.first);
+  lane.x = x;
   lane.top = v.dst + p;
   lane.bottom = v.dst + end;
   Position at;
@@ -380,7 +401,7 @@ inline void PutAnds(const Group& group, std::uint32_t* out, Int first,
 // the walk in registers; the clipped ends of a shrinking walk one by one.
 void Walk(Group& group, std::uint32_t* pixels, Index width, Int from, Int to) {
   Lane& lane = *group.lead;
-  const AxisWalk& walk = *lane.walk;
+  const AxisWalk& walk = lane.walk;
   const std::uint32_t* in = lane.in;
   const Index stride = lane.inStride;
   const Index* bases = group.bases;
@@ -461,10 +482,12 @@ void DrawColumns(const ColumnCopy* copies, std::size_t count,
   Int top = rowHi, bottom = rowLo;
   for (std::size_t i = 0; i < count; ++i) {
     assert(DrawsAsColumn(*copies[i].plan) && copies[i].source != &destination);
+    Index x, sourceColumn;
+    const AxisWalk v = ColumnWalk(*copies[i].plan, &x, &sourceColumn);
     Int p, end;
-    OffsetsIn(copies[i].plan->v, rowLo, rowHi, &p, &end);
+    OffsetsIn(v, rowLo, rowHi, &p, &end);
     if (p >= end) continue;
-    lanes.push_back(MakeLane(copies[i], p, end));
+    lanes.push_back(MakeLane(copies[i], v, x, sourceColumn, p, end));
     top = std::min(top, lanes.back().top);
     bottom = std::max(bottom, lanes.back().bottom);
   }
@@ -483,7 +506,7 @@ void DrawColumns(const ColumnCopy* copies, std::size_t count,
           lane.top == lead.top && lane.bottom == lead.bottom &&
           lane.current == lead.current && lane.following == lead.following &&
           lane.remainder == lead.remainder &&
-          SameWalk(*lane.walk, *lead.walk)) {
+          SameWalk(lane.walk, lead.walk)) {
         last.dx = dx;
         ++last.count;
         continue;

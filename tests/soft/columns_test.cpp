@@ -1,9 +1,10 @@
 // Column copies drawn together, row by row (DrawColumns, as a spin's
 // strips are drawn in each band), must leave the pixels that DrawPlan
 // leaves drawing them one after the other: shrinking and enlarging
-// columns, columns on the same x (the later one stays), walks cut by
-// either surface's edges (the clipped runs at their ends), and bands of
-// several sizes whose walks go on from the band before.
+// columns, unstretched ones (copied as they stand), columns on the same x
+// (the later one stays), walks cut by either surface's edges (the clipped
+// runs at their ends), and bands of several sizes whose walks go on from
+// the band before.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,7 +43,8 @@ Columns RandomColumns(std::mt19937& random, const soft::Surface& source,
     const int y = number(-height / 2, height);
     const int length = number(1, 2 * height);
     const int sourceY = number(-4, source.height / 2);
-    const int sourceLength = number(1, source.height + 4);
+    const int sourceLength =
+        number(0, 4) == 0 ? length : number(1, source.height + 4);
     const StretchPlan plan =
         PlanStretch(width, height, x, y, 1, length, source.width, source.height,
                     number(0, source.width - 1), sourceY, 1, sourceLength);
@@ -56,8 +58,9 @@ Columns RandomColumns(std::mt19937& random, const soft::Surface& source,
 
 // Column copies as a spin's strips come: side by side, one column apart
 // one way or the other, each length held for a few columns (the copies
-// of one length share their walk), from source columns that skip, with
-// now and then a step back over a column drawn already or a gap.
+// of one length share their walk), now and then the source's own length
+// (face on), from source columns that skip, with now and then a step back
+// over a column drawn already or a gap.
 Columns SpinColumns(std::mt19937& random, const soft::Surface& source,
                     int width, int height, int count) {
   auto number = [&](int lo, int hi) {
@@ -69,8 +72,10 @@ Columns SpinColumns(std::mt19937& random, const soft::Surface& source,
   int length = number(1, 2 * height), held = 0;
   while (int(columns.plans.size()) < count) {
     if (held-- <= 0) {
-      length = number(0, 3) == 0 ? number(1, 2 * height)
-                                 : std::max(1, length + number(-3, 3));
+      const int kind = number(0, 5);
+      length = kind == 0   ? number(1, 2 * height)
+               : kind == 1 ? source.height
+                           : std::max(1, length + number(-3, 3));
       held = number(0, 12);
     }
     const int y = (height - length) / 2 + number(0, 8) / 8;
@@ -122,14 +127,18 @@ TEST(Columns, TheCasesReachShrinkingEnlargingAndClippedWalks) {
   std::mt19937 random(7);
   const soft::Surface source = soft_test::RandomPixels(23, 48, random);
   const Columns columns = RandomColumns(random, source, 29, 41, 200);
-  int shrinking = 0, enlarging = 0, sameColumn = 0;
+  int shrinking = 0, enlarging = 0, unstretched = 0, sameColumn = 0;
   for (std::size_t i = 0; i < columns.plans.size(); ++i) {
-    (columns.plans[i].v.shrinking ? shrinking : enlarging) += 1;
+    if (columns.plans[i].kind == StretchPlan::Kind::Shift)
+      ++unstretched;
+    else
+      (columns.plans[i].v.shrinking ? shrinking : enlarging) += 1;
     sameColumn +=
         i > 0 && columns.plans[i].box.left == columns.plans[i - 1].box.left;
   }
   EXPECT_GT(shrinking, 20);
   EXPECT_GT(enlarging, 20);
+  EXPECT_GT(unstretched, 20);
   EXPECT_GT(columns.cut, 20);
   EXPECT_GT(sameColumn, 2);
 }
@@ -137,16 +146,20 @@ TEST(Columns, TheCasesReachShrinkingEnlargingAndClippedWalks) {
 TEST(Columns, TheSpinCasesShareWalksSideBySideBothWays) {
   std::mt19937 random(8);
   const soft::Surface source = soft_test::RandomPixels(23, 48, random);
-  int sharing = 0, rightward = 0, leftward = 0, shrinking = 0, enlarging = 0;
+  int rightward = 0, leftward = 0, shrinking = 0, enlarging = 0,
+      unstretched = 0;
   for (int run = 0; run < 6; ++run) {
     const Columns columns = SpinColumns(random, source, 29, 41, 90);
     for (std::size_t i = 1; i < columns.plans.size(); ++i) {
       const StretchPlan& a = columns.plans[i - 1];
       const StretchPlan& b = columns.plans[i];
       const std::int64_t dx = b.box.left - a.box.left;
-      if ((dx == 1 || dx == -1) && a.box.top == b.box.top &&
-          a.box.bottom == b.box.bottom && a.v.a == b.v.a && a.v.b == b.v.b) {
-        ++sharing;
+      if ((dx != 1 && dx != -1) || a.box.top != b.box.top ||
+          a.box.bottom != b.box.bottom || a.kind != b.kind)
+        continue;
+      if (b.kind == StretchPlan::Kind::Shift) {
+        ++unstretched;
+      } else if (a.v.a == b.v.a && a.v.b == b.v.b) {
         (dx == 1 ? rightward : leftward) += 1;
         (b.v.shrinking ? shrinking : enlarging) += 1;
       }
@@ -156,6 +169,7 @@ TEST(Columns, TheSpinCasesShareWalksSideBySideBothWays) {
   EXPECT_GT(leftward, 40);
   EXPECT_GT(shrinking, 40);
   EXPECT_GT(enlarging, 40);
+  EXPECT_GT(unstretched, 20);
 }
 
 }  // namespace
