@@ -505,8 +505,7 @@ void DrawColumns(const ColumnCopy* copies, std::size_t count,
           lane.in == lead.in && lane.inStride == lead.inStride &&
           lane.top == lead.top && lane.bottom == lead.bottom &&
           lane.current == lead.current && lane.following == lead.following &&
-          lane.remainder == lead.remainder &&
-          SameWalk(lane.walk, lead.walk)) {
+          lane.remainder == lead.remainder && SameWalk(lane.walk, lead.walk)) {
         last.dx = dx;
         ++last.count;
         continue;
