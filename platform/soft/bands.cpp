@@ -33,36 +33,62 @@ struct Banding {
   std::vector<std::vector<WalkState>>* states;  // per worker
 };
 
-// Draws the bands of one chunk, in order.
+// Draws the bands of one chunk, in order. Consecutive column copies (a
+// spin's strips) are drawn together, row by row, as one run; the runs are
+// found once for the chunk, not for every band.
 void DrawChunk(void* context, int chunk, int worker) {
   const Banding& b = *static_cast<const Banding*>(context);
   std::vector<WalkState>& states = (*b.states)[std::size_t(worker)];
   const Int firstBand = b.bands * chunk / b.chunks;
   const Int endBand = b.bands * (chunk + 1) / b.chunks;
+  const Int chunkLo = b.rowLo + firstBand * b.bandRows;
+  const Int chunkHi = b.rowLo + endBand * b.bandRows;
   const std::vector<Command>& commands = *b.commands;
+
+  // What the chunk draws, in order: a command (its index) or a run.
+  struct Step {
+    bool run;
+    std::size_t index;  // of the command or of the run
+  };
+  thread_local std::vector<Step> steps;
+  thread_local std::vector<ColumnRun> runs;  // kept for their storage
   thread_local std::vector<ColumnCopy> columns;
-  for (Int band = firstBand; band < endBand; ++band) {
-    const Int lo = b.rowLo + band * b.bandRows;
-    const Int hi = lo + b.bandRows;
-    // Consecutive column copies (a spin's strips) are drawn together, row
-    // by row; a command that writes nothing in the band does not part them.
+  steps.clear();
+  columns.clear();
+  std::size_t runCount = 0;
+  auto endRun = [&] {
+    if (columns.empty()) return;
+    if (runs.size() <= runCount) runs.emplace_back();
+    runs[runCount].Start(columns.data(), columns.size(), chunkLo, chunkHi);
+    steps.push_back({true, runCount});
+    ++runCount;
     columns.clear();
-    auto drawColumns = [&] {
-      if (columns.empty()) return;
-      DrawColumns(columns.data(), columns.size(), *b.destination, lo, hi);
-      columns.clear();
-    };
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      const Command& command = commands[i];
-      if (command.box.bottom <= lo || command.box.top >= hi) continue;
-      if (command.kind == Command::Kind::Copy && DrawsAsColumn(command.plan)) {
-        columns.push_back({&command.plan, command.source, &states[i]});
+  };
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Command& command = commands[i];
+    // A command that writes nothing in the chunk does not part a run.
+    if (command.box.bottom <= chunkLo || command.box.top >= chunkHi) continue;
+    if (command.kind == Command::Kind::Copy && DrawsAsColumn(command.plan)) {
+      columns.push_back({&command.plan, command.source});
+      continue;
+    }
+    endRun();
+    steps.push_back({false, i});
+  }
+  endRun();
+  for (std::size_t band = std::size_t(firstBand); band < std::size_t(endBand);
+       ++band) {
+    const Int lo = b.rowLo + Int(band) * b.bandRows;
+    const Int hi = lo + b.bandRows;
+    for (const Step& step : steps) {
+      if (step.run) {
+        runs[step.index].Draw(*b.destination, lo, hi);
         continue;
       }
-      drawColumns();
-      DrawCommand(command, *b.destination, lo, hi, &states[i]);
+      const Command& command = commands[step.index];
+      if (command.box.bottom <= lo || command.box.top >= hi) continue;
+      DrawCommand(command, *b.destination, lo, hi, &states[step.index]);
     }
-    drawColumns();
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/soft/soft_gdi.h"
 
@@ -93,21 +94,57 @@ void DrawPlan(const StretchPlan& plan, Surface& destination,
               const Surface& source, std::int64_t rowLo, std::int64_t rowHi,
               WalkState* state);
 
-// A copy that DrawColumns can draw: one column from one source column,
+// A copy that a ColumnRun can draw: one column from one source column,
 // top to bottom (the strips of a spin, unless mirrored, stretched or not).
 bool DrawsAsColumn(const StretchPlan& plan);
 
 struct ColumnCopy {
   const StretchPlan* plan;
   const Surface* source;
-  WalkState* state;  // may be null
 };
 
-// Draws the rows [rowLo, rowHi) of several such copies, in their order,
-// with the pixels of DrawPlan called for each in turn; but row by row, each
-// row through all the copies, so that memory is walked along its rows
-// instead of down a column for every copy.
-void DrawColumns(const ColumnCopy* copies, std::size_t count,
-                 Surface& destination, std::int64_t rowLo, std::int64_t rowHi);
+// One copy of a ColumnRun: the walk of its column, standing at offset p
+// (the pixel of row `top`, the first it writes in the rows still to draw),
+// kept as source indices from `base`, the copy's first source pixel.
+struct Lane {
+  const std::uint32_t* in;
+  std::ptrdiff_t x, base;
+  std::int64_t top, bottom;           // the rows it writes, [top, bottom)
+  std::ptrdiff_t current, following;  // from base
+  std::uint64_t remainder;
+  std::int64_t p;
+  AxisWalk walk;
+  std::ptrdiff_t inStride;
+};
+
+// Lanes side by side, their columns one apart one way (`dx`), whose walks
+// are the same but for the source column (adjacent strips of one length):
+// a step of the walk serves all of them.
+struct LaneGroup {
+  std::size_t lead;  // the first lane's index; the others follow it
+  std::size_t count;
+  std::ptrdiff_t dx;
+};
+
+// Several such copies drawn, in their order, with the pixels of DrawPlan
+// called for each in turn; but row by row, each row through all the
+// copies, so that memory is walked along its rows instead of down a column
+// for every copy. Started once for the rows [rowLo, rowHi), then drawn in
+// consecutive row ranges (bands) from rowLo on: each copy's walk goes on
+// from where the last range left it, and copies side by side that walk
+// alike are found once, not for every band.
+class ColumnRun {
+ public:
+  void Start(const ColumnCopy* copies, std::size_t count, std::int64_t rowLo,
+             std::int64_t rowHi);
+  void Draw(Surface& destination, std::int64_t lo, std::int64_t hi);
+  bool Empty() const { return lanes_.empty(); }
+
+ private:
+  std::vector<Lane> lanes_;
+  std::vector<std::ptrdiff_t> bases_;
+  std::vector<LaneGroup> groups_;
+  std::int64_t top_ = 0, bottom_ = 0;
+};
 
 }  // namespace soft::detail

@@ -298,21 +298,6 @@ bool DrawsAsColumn(const StretchPlan& plan) {
 
 namespace {
 
-// One copy of DrawColumns within the rows being drawn: the walk of Line,
-// standing at offset p (the pixel of row `top`), kept as source indices
-// from `base`, the copy's first source pixel.
-struct Lane {
-  const std::uint32_t* in;
-  Index x, base;
-  Int top, bottom;           // the rows it writes, [top, bottom)
-  Index current, following;  // from base
-  Unsigned remainder;
-  Int p;
-  AxisWalk walk;
-  Index inStride;
-  WalkState* state;
-};
-
 // A column copy's vertical walk, its column and its source column. An
 // unstretched column (a spin's strips face on, or the one on the axis)
 // walks one source row a row: enlarging by one, whose offset p takes
@@ -344,19 +329,11 @@ Lane MakeLane(const ColumnCopy& copy, const AxisWalk& v, Index x,
   lane.x = x;
   lane.top = v.dst + p;
   lane.bottom = v.dst + end;
-  Position at;
-  if (copy.state != nullptr && copy.state->next == p) {
-    at.current = copy.state->quotient;
-    at.following = copy.state->following;
-    at.remainder = copy.state->remainder;
-  } else {
-    at = Seek(v, p);
-  }
+  const Position at = Seek(v, p);
   lane.current = at.current * lane.inStride;
   lane.following = at.following * lane.inStride;
   lane.remainder = at.remainder;
   lane.p = p;
-  lane.state = copy.state;
   return lane;
 }
 
@@ -367,16 +344,6 @@ bool SameWalk(const AxisWalk& a, const AxisWalk& b) {
          a.srcLo == b.srcLo && a.srcHi == b.srcHi;
 }
 
-// Lanes side by side, their columns one apart one way (`dx`), whose walks
-// are the same but for the source column (adjacent strips of one length):
-// a step of the walk serves all of them. `bases` are the lanes' bases.
-struct Group {
-  Lane* lead;  // the first lane; the others follow it in `lanes`
-  std::size_t count;
-  Index dx;
-  const Index* bases;
-};
-
 // Rows drawn through all the copies before the next rows: few enough that
 // the lines of a group of 16 columns stay in the first-level cache, whose
 // sets a row stride of a few KB keeps to a handful (at 4K, 16 rows and
@@ -385,28 +352,25 @@ constexpr Int kColumnRows = 8;
 
 // The AND of the source pixels [first, last] of a walk's run, for each
 // lane, into its pixel of the row at `out`.
-inline void PutAnds(const Group& group, std::uint32_t* out, Int first,
-                    Int last) {
-  const std::uint32_t* in = group.lead->in;
-  const Index stride = group.lead->inStride;
-  for (std::size_t j = 0; j < group.count; ++j) {
-    const std::uint32_t* column = in + group.bases[j];
+inline void PutAnds(const Lane& lead, const Index* bases, std::size_t count,
+                    Index dx, std::uint32_t* out, Int first, Int last) {
+  const std::uint32_t* in = lead.in;
+  const Index stride = lead.inStride;
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint32_t* column = in + bases[j];
     std::uint32_t value = column[first * stride];
     for (Int k = first + 1; k <= last; ++k) value &= column[k * stride];
-    out[Index(j) * group.dx] = value;
+    out[Index(j) * dx] = value;
   }
 }
 
 // Draws the group's rows [from, to) down its columns: Line's steps, with
 // the walk in registers; the clipped ends of a shrinking walk one by one.
-void Walk(Group& group, std::uint32_t* pixels, Index width, Int from, Int to) {
-  Lane& lane = *group.lead;
+void Walk(Lane& lane, const Index* bases, std::size_t count, Index dx,
+          std::uint32_t* pixels, Index width, Int from, Int to) {
   const AxisWalk& walk = lane.walk;
   const std::uint32_t* in = lane.in;
   const Index stride = lane.inStride;
-  const Index* bases = group.bases;
-  const std::size_t count = group.count;
-  const Index dx = group.dx;
   std::uint32_t* out = pixels + from * width + lane.x;
   Int p = lane.p;
   const Int end = p + (to - from);
@@ -435,7 +399,7 @@ void Walk(Group& group, std::uint32_t* pixels, Index width, Int from, Int to) {
         Position at{current / stride, following / stride, remainder};
         Int from, to;
         Run(walk, at, &from, &to);
-        PutAnds(group, out, from, to);
+        PutAnds(lane, bases, count, dx, out, from, to);
         Advance(walk, at);
         current = at.current * stride;
         following = at.following * stride;
@@ -449,7 +413,8 @@ void Walk(Group& group, std::uint32_t* pixels, Index width, Int from, Int to) {
         for (std::size_t j = 0; j < count; ++j)
           out[Index(j) * dx] = a[bases[j]] & b[bases[j]];
       } else {
-        PutAnds(group, out, current / stride, following / stride - 1);
+        PutAnds(lane, bases, count, dx, out, current / stride,
+                following / stride - 1);
       }
       current = following;
       remainder += add;
@@ -473,34 +438,32 @@ void Walk(Group& group, std::uint32_t* pixels, Index width, Int from, Int to) {
 
 }  // namespace
 
-void DrawColumns(const ColumnCopy* copies, std::size_t count,
-                 Surface& destination, Int rowLo, Int rowHi) {
-  thread_local std::vector<Lane> lanes;
-  thread_local std::vector<Index> bases;
-  thread_local std::vector<Group> groups;
-  lanes.clear();
-  Int top = rowHi, bottom = rowLo;
+void ColumnRun::Start(const ColumnCopy* copies, std::size_t count, Int rowLo,
+                      Int rowHi) {
+  lanes_.clear();
+  top_ = rowHi;
+  bottom_ = rowLo;
   for (std::size_t i = 0; i < count; ++i) {
-    assert(DrawsAsColumn(*copies[i].plan) && copies[i].source != &destination);
+    assert(DrawsAsColumn(*copies[i].plan));
     Index x, sourceColumn;
     const AxisWalk v = ColumnWalk(*copies[i].plan, &x, &sourceColumn);
     Int p, end;
     OffsetsIn(v, rowLo, rowHi, &p, &end);
     if (p >= end) continue;
-    lanes.push_back(MakeLane(copies[i], v, x, sourceColumn, p, end));
-    top = std::min(top, lanes.back().top);
-    bottom = std::max(bottom, lanes.back().bottom);
+    lanes_.push_back(MakeLane(copies[i], v, x, sourceColumn, p, end));
+    top_ = std::min(top_, lanes_.back().top);
+    bottom_ = std::max(bottom_, lanes_.back().bottom);
   }
   // Lanes join the group before them where all but the source column match.
-  bases.resize(lanes.size());
-  groups.clear();
-  for (std::size_t i = 0; i < lanes.size(); ++i) {
-    const Lane& lane = lanes[i];
-    bases[i] = lane.base;
-    if (!groups.empty()) {
-      Group& last = groups.back();
-      const Lane& lead = *last.lead;
-      const Index dx = lane.x - lanes[i - 1].x;
+  bases_.resize(lanes_.size());
+  groups_.clear();
+  for (std::size_t i = 0; i < lanes_.size(); ++i) {
+    const Lane& lane = lanes_[i];
+    bases_[i] = lane.base;
+    if (!groups_.empty()) {
+      LaneGroup& last = groups_.back();
+      const Lane& lead = lanes_[last.lead];
+      const Index dx = lane.x - lanes_[i - 1].x;
       if ((dx == 1 || dx == -1) && (last.count == 1 || dx == last.dx) &&
           lane.in == lead.in && lane.inStride == lead.inStride &&
           lane.top == lead.top && lane.bottom == lead.bottom &&
@@ -511,29 +474,21 @@ void DrawColumns(const ColumnCopy* copies, std::size_t count,
         continue;
       }
     }
-    groups.push_back({&lanes[i], 1, 1, nullptr});
+    groups_.push_back({i, 1, 1});
   }
-  for (Group& group : groups)
-    group.bases = &bases[std::size_t(group.lead - lanes.data())];
+}
 
+void ColumnRun::Draw(Surface& destination, Int lo, Int hi) {
   const Index width = destination.width;
-  for (Int y = top; y < bottom; y += kColumnRows) {
+  const Int bottom = std::min(hi, bottom_);
+  for (Int y = std::max(lo, top_); y < bottom; y += kColumnRows) {
     const Int next = std::min(y + kColumnRows, bottom);
-    for (Group& group : groups) {
-      const Lane& lane = *group.lead;
-      const Int from = std::max(y, lane.top), to = std::min(next, lane.bottom);
-      if (from < to) Walk(group, destination.data(), width, from, to);
-    }
-  }
-  for (const Group& group : groups) {
-    const Lane& lead = *group.lead;
-    for (std::size_t j = 0; j < group.count; ++j) {
-      WalkState* state = group.lead[j].state;
-      if (state == nullptr) continue;
-      state->next = lead.p;
-      state->quotient = lead.current / lead.inStride;
-      state->following = lead.following / lead.inStride;
-      state->remainder = lead.remainder;
+    for (const LaneGroup& group : groups_) {
+      Lane& lead = lanes_[group.lead];
+      const Int from = std::max(y, lead.top), to = std::min(next, lead.bottom);
+      if (from < to)
+        Walk(lead, &bases_[group.lead], group.count, group.dx,
+             destination.data(), width, from, to);
     }
   }
 }

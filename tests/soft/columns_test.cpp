@@ -1,5 +1,5 @@
-// Column copies drawn together, row by row (DrawColumns, as a spin's
-// strips are drawn in each band), must leave the pixels that DrawPlan
+// Column copies drawn together, row by row (a ColumnRun, as a spin's
+// strips are drawn band after band), must leave the pixels that DrawPlan
 // leaves drawing them one after the other: shrinking and enlarging
 // columns, unstretched ones (copied as they stand), columns on the same x
 // (the later one stays), walks cut by either surface's edges (the clipped
@@ -18,12 +18,11 @@
 namespace {
 
 using soft::detail::ColumnCopy;
-using soft::detail::DrawColumns;
+using soft::detail::ColumnRun;
 using soft::detail::DrawPlan;
 using soft::detail::DrawsAsColumn;
 using soft::detail::PlanStretch;
 using soft::detail::StretchPlan;
-using soft::detail::WalkState;
 
 struct Columns {
   std::vector<StretchPlan> plans;
@@ -31,7 +30,7 @@ struct Columns {
 };
 
 // Random column copies from `source` into a destination of this size; only
-// those DrawColumns takes (the others are drawn apart by the bands).
+// those a ColumnRun takes (the others are drawn apart by the bands).
 Columns RandomColumns(std::mt19937& random, const soft::Surface& source,
                       int width, int height, int count) {
   auto number = [&](int lo, int hi) {
@@ -108,17 +107,26 @@ TEST(Columns, DrawnRowByRowTheyLeaveThePixelsOfDrawingThemInTurn) {
     for (const StretchPlan& plan : columns.plans)
       DrawPlan(plan, plain, source, 0, height, nullptr);
 
-    for (int bandRows : {1, 3, 8, 13, height}) {
-      soft::Surface banded = start;
-      std::vector<WalkState> states(columns.plans.size());
-      for (int lo = 0; lo < height; lo += bandRows) {
-        std::vector<ColumnCopy> copies;
-        for (std::size_t i = 0; i < columns.plans.size(); ++i)
-          copies.push_back({&columns.plans[i], &source, &states[i]});
-        DrawColumns(copies.data(), copies.size(), banded, lo, lo + bandRows);
+    std::vector<ColumnCopy> copies;
+    for (const StretchPlan& plan : columns.plans)
+      copies.push_back({&plan, &source});
+    // Runs over all rows or from a later row on (a thread's share of the
+    // bands), drawn in bands of several sizes.
+    for (int runLo : {0, height / 3}) {
+      for (int bandRows : {1, 3, 8, 13, height}) {
+        soft::Surface banded = start;
+        for (int y = 0; y < runLo; ++y)
+          for (int x = 0; x < width; ++x)
+            banded.pixels[std::size_t(y * width + x)] =
+                plain.pixels[std::size_t(y * width + x)];
+        ColumnRun run;
+        run.Start(copies.data(), copies.size(), runLo, height);
+        for (int lo = runLo; lo < height; lo += bandRows)
+          run.Draw(banded, lo, lo + bandRows);
+        EXPECT_EQ(banded.pixels, plain.pixels)
+            << "seed " << seed << ", from row " << runLo << ", bands of "
+            << bandRows << " rows";
       }
-      EXPECT_EQ(banded.pixels, plain.pixels)
-          << "seed " << seed << ", bands of " << bandRows << " rows";
     }
   }
 }
