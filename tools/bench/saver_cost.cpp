@@ -14,12 +14,14 @@
 //   x_cpu=... on_time=... frames_by=present|damage
 //
 //   saver_cost [--seconds N] [--size WxH] [--mode root|window] [--threads T]
-//              PROGRAM... [-- SAVER OPTION...]
+//              [--same-cycles] PROGRAM... [-- SAVER OPTION...]
 // Mode root runs PROGRAM --root with the options (module mode, as under a
 // daemon); mode window runs PROGRAM /s with the options' four settings in
 // a settings file of its own. The settings are max 95, min 60, speed 2,
 // depth 3 unless the options say otherwise (--max 90 ...). Threads sets
-// GYROSAV_THREADS (default: the program's own choice).
+// GYROSAV_THREADS (default: the program's own choice). With --same-cycles
+// every program draws the same cycles, in every run (same_cycles.cpp): the
+// cycles otherwise differ from run to run, and a spin costs twice a tumble.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xpresent.h>
@@ -53,6 +55,7 @@ struct Options {
   std::string size = "1920x1080";
   std::string mode = "root";
   std::string threads;
+  bool sameCycles = false;
   std::vector<std::string> programs;
   std::vector<std::string> saverOptions;
 };
@@ -167,12 +170,15 @@ int Measure(const Options& o, const std::string& program) {
         std::strncmp(*entry, "XDG_RUNTIME_DIR=", 16) == 0 ||
         std::strncmp(*entry, "XSCREENSAVER_WINDOW=", 20) == 0 ||
         (!o.threads.empty() &&
-         std::strncmp(*entry, "GYROSAV_THREADS=", 16) == 0))
+         std::strncmp(*entry, "GYROSAV_THREADS=", 16) == 0) ||
+        (o.sameCycles && std::strncmp(*entry, "LD_PRELOAD=", 11) == 0))
       continue;
     environment.push_back(*entry);
   }
   environment.push_back("DISPLAY=" + name);
   if (!o.threads.empty()) environment.push_back("GYROSAV_THREADS=" + o.threads);
+  if (o.sameCycles)
+    environment.push_back(std::string("LD_PRELOAD=") + SAME_CYCLES_LIBRARY);
   char folder[] = "/tmp/saver_cost.XXXXXX";
   if (!mkdtemp(folder)) return 1;
   std::vector<std::string> words = {program};
@@ -298,6 +304,8 @@ int main(int argc, char** argv) {
       o.mode = argv[++i];
     } else if (word == "--threads" && i + 1 < argc) {
       o.threads = argv[++i];
+    } else if (word == "--same-cycles") {
+      o.sameCycles = true;
     } else if (word == "--") {
       ++i;
       break;
@@ -309,7 +317,8 @@ int main(int argc, char** argv) {
   if (o.programs.empty() || (o.mode != "root" && o.mode != "window")) {
     std::fprintf(stderr,
                  "usage: saver_cost [--seconds N] [--size WxH] [--mode "
-                 "root|window] [--threads T] PROGRAM... [-- OPTION...]\n");
+                 "root|window] [--threads T] [--same-cycles] PROGRAM... "
+                 "[-- OPTION...]\n");
     return 2;
   }
   // Each program in a process of its own, all at once; their lines in the
