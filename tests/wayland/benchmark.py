@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Not a test: the saver's pace and cost on a headless sway at 60 Hz.
 
-  tests/wayland/benchmark.py --build build/linux [--seconds 10]
+  tests/wayland/benchmark.py --build build/linux [--seconds 10] [--same-cycles]
 
 For each size (1920x1080, 3840x2160) it runs the real `gyrosav /s` twice
 over the census desktop: once plain, for its CPU share of one core (from
 /proc over the run), and once with WAYLAND_DEBUG=client, whose timestamped
 protocol log tells for every frame callback whether a new buffer followed
-within one refresh (16.7 ms). Prints one line a size.
+within one refresh (16.7 ms). Prints one line a size. With --same-cycles
+the saver draws the same cycles in every run (the build's
+tools/bench/libsame_cycles.so preloaded), so that runs of two builds
+compare.
 """
 
 import argparse
@@ -50,7 +53,7 @@ def answered(protocol):
     return callbacks, in_time
 
 
-def run(build, size, seconds, debug, threads):
+def run(build, size, seconds, debug, threads, same_cycles):
     context = e2e.Context(build, os.path.join(build, "wayland-benchmark",
                                               size + ("-debug" if debug else "")))
     try:
@@ -59,6 +62,9 @@ def run(build, size, seconds, debug, threads):
         context.desktop()
         prefix = "env GYROSAV_THREADS=%s " % threads if threads else "env "
         prefix += "WAYLAND_DEBUG=client " if debug else ""
+        if same_cycles:
+            prefix += "LD_PRELOAD=%s " % os.path.abspath(
+                os.path.join(build, "tools", "bench", "libsame_cycles.so"))
         program = context.saver(prefix=prefix)
         e2e.saver_frames(sway)
         pid = c.wait_until("the saver", context.running, e2e.START)[0]
@@ -77,10 +83,13 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--threads", help="GYROSAV_THREADS for the saver")
+    parser.add_argument("--same-cycles", action="store_true")
     args = parser.parse_args()
     for size in ("1920x1080", "3840x2160"):
-        cpu, _ = run(args.build, size, args.seconds, False, args.threads)
-        _, protocol = run(args.build, size, args.seconds, True, args.threads)
+        cpu, _ = run(args.build, size, args.seconds, False, args.threads,
+                     args.same_cycles)
+        _, protocol = run(args.build, size, args.seconds, True, args.threads,
+                          args.same_cycles)
         callbacks, in_time = answered(protocol)
         print("%s, threads %s: %.1f %% of one core; %d of %d frame callbacks (%.1f %%) "
               "answered with a new buffer within a refresh"
