@@ -167,8 +167,41 @@ struct Recorded {
   std::vector<GdiObject*> kept;
 };
 
+// The memory of the largest bitmap freed since, kept for the next bitmap
+// that fits in it: a cycle's picture is freed at its end and the next one
+// made, and fresh memory costs its page faults and the kernel's zeroing
+// (20 to 30 ms for a 4K picture here, where clearing memory already ours
+// takes 2). Only large bitmaps: small ones cost little either way.
+constexpr std::size_t kSpareLeast = std::size_t(1) << 20;  // pixels
+
+std::vector<std::uint32_t>& spare() {
+  static auto* memory = new std::vector<std::uint32_t>;
+  return *memory;
+}
+
+void Destroy(GdiObject* object) {
+  std::vector<std::uint32_t>& pixels = object->surface.pixels;
+  if (pixels.capacity() >= kSpareLeast &&
+      pixels.capacity() > spare().capacity())
+    spare().swap(pixels);  // the smaller one goes with the object
+  delete object;
+}
+
+// A black surface of `width` x `height`, in the spare memory where it fits.
+Surface BlackSurface(int width, int height) {
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  if (count < kSpareLeast || spare().capacity() < count)
+    return Surface(width, height, kBlack);
+  Surface surface;
+  surface.width = width;
+  surface.height = height;
+  surface.pixels.swap(spare());
+  surface.pixels.assign(count, kBlack);
+  return surface;
+}
+
 void ReleaseKept(Recorded& r) {
-  for (GdiObject* bitmap : r.kept) delete bitmap;
+  for (GdiObject* bitmap : r.kept) Destroy(bitmap);
   r.kept.clear();
 }
 
@@ -310,7 +343,7 @@ void Free(GdiObject* object) {
   if (kept) {
     r.kept.push_back(object);
   } else {
-    delete object;
+    Destroy(object);
   }
 }
 
@@ -497,7 +530,7 @@ platform::Hbitmap CreateCompatibleBitmap(platform::Hdc dc, int width,
   GdiObject* bitmap = nullptr;
   try {
     bitmap = new GdiObject(GdiObject::Kind::Bitmap);
-    bitmap->surface = Surface(int(w), int(h), kBlack);
+    bitmap->surface = BlackSurface(int(w), int(h));
   } catch (const std::bad_alloc&) {
     delete bitmap;
     return nullptr;

@@ -4,6 +4,8 @@
 // bitmaps as sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "tests/soft/soft_fixture.h"
@@ -169,6 +171,29 @@ TEST(Bitmaps, ANewBitmapIsBlackAndANegativeSizeGivesItsMagnitude) {
   for (std::uint32_t pixel : soft::SurfaceOf(bitmap)->pixels)
     EXPECT_EQ(pixel, 0u);
   soft::DeleteObject(bitmap);
+}
+
+TEST(Bitmaps, ABitmapMadeWhereAFreedOneWasIsBlack) {
+  // Large bitmaps take the memory of one freed before them (a cycle's
+  // picture, the next one's): white pictures of several sizes, freed one
+  // after the other, leave black bitmaps of sizes smaller, equal and larger.
+  const int sizes[][2] = {{1100, 1000}, {1024, 1024}, {1100, 1000},
+                          {1200, 1100}, {1300, 900},  {700, 1500}};
+  for (std::size_t i = 0; i + 1 < std::size(sizes); ++i) {
+    const int width = sizes[i][0], height = sizes[i][1];
+    {
+      Picture white(
+          width, height,
+          std::vector<std::uint32_t>(std::size_t(width) * height, kWhite));
+      ASSERT_EQ(white.at(width - 1, height - 1), kWhite);
+    }
+    Picture next(sizes[i + 1][0], sizes[i + 1][1]);
+    const std::vector<std::uint32_t>& pixels = next.surface().pixels;
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u),
+              std::ptrdiff_t(pixels.size()))
+        << sizes[i + 1][0] << " x " << sizes[i + 1][1] << " after " << width
+        << " x " << height;
+  }
 }
 
 TEST(Bitmaps, ABitmapTooLargeToAllocateIsRefusedWithANullHandle) {
