@@ -134,9 +134,16 @@ bool TakeFrame(State& state, soft::Box& changed) {
   if (!state.lent) return false;
   BringUpLent(state);
   // What the buffer lacked of the last frame differs on the screen too,
-  // where this frame set it whole.
-  changed = soft::Union(changed, state.lentStale);
+  // where this frame set it whole; but outside the ink of the two frames
+  // both are black. (Without that bound, what each buffer lacks grows by
+  // what the other lacked, frame after frame, to the whole surface.)
   ShmBuffer& lent = *state.lent;
+  const soft::Box* newestInk = nullptr;
+  const soft::Surface& newest = Newest(state, &newestInk);
+  changed = soft::Union(changed, state.lentStale);
+  if (&newest != &lent.view && newestInk != nullptr)
+    changed =
+        soft::Intersect(changed, soft::Union(*newestInk, lent.tracking.ink));
   state.lent = nullptr;
   SaverSurface* surface = state.lentSurface;
   const bool direct = state.direct && state.direct == surface;
