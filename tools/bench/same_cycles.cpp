@@ -1,8 +1,9 @@
 // Preloaded into the saver by saver_cost --same-cycles: the wall clock
-// starts at one fixed instant and goes on at the real clock's pace in whole
-// seconds, so the program, which seeds its random numbers from it at start,
-// draws the same cycles in every run, and runs of two builds compare. The
-// other clocks are the real ones. A benchmark's tool, never in the program.
+// stands at one fixed instant for the first second of the process and runs
+// on from there, so the program, which seeds its random numbers from it at
+// start, draws the same cycles in every run, and runs of two builds
+// compare. The other clocks are the real ones. A benchmark's tool, never
+// in the program.
 #include <dlfcn.h>
 #include <time.h>
 
@@ -31,8 +32,8 @@ extern "C" int clock_gettime(clockid_t clock, timespec* t) {
   std::int64_t expected = -1;
   first.compare_exchange_strong(expected, Nanoseconds(now));
   const std::int64_t second = 1'000'000'000;
-  const std::int64_t at =
-      kStart + (Nanoseconds(now) - first.load()) / second * second;
+  const std::int64_t elapsed = Nanoseconds(now) - first.load();
+  const std::int64_t at = kStart + (elapsed < second ? 0 : elapsed);
   t->tv_sec = time_t(at / second);
   t->tv_nsec = long(at % second);
   return 0;
