@@ -357,10 +357,19 @@ def case_toplevel(context):
     # Every frame callback but the last is answered by a new buffer
     # already; the three round trips of the connection count as callbacks.
     check(attaches >= done - 4, "%d buffers for %d callbacks" % (attaches, done))
+    # Each commit damages what changed since the last, the box of the two
+    # frames' pictures, not the whole output (the first frame and the
+    # first of each cycle may).
+    damaged = [int(w) * int(h) for w, h in re.findall(
+        r"wl_surface@\d+\.damage_buffer\(-?\d+, -?\d+, (\d+), (\d+)\)", text)]
+    whole = sum(area >= 1024 * 640 for area in damaged)
+    check(len(damaged) >= attaches - 1 and whole <= len(damaged) // 4,
+          "%d of %d commits damaged the whole output" % (whole, len(damaged)))
     counts = c.census(weston.screenshot())
     check(counts["black"] == counts["total"],
           "weston's desktop shows beside the saver: %s" % counts)
-    log("weston: %d frame callbacks, %d buffers attached" % (done, attaches))
+    log("weston: %d frame callbacks, %d buffers attached, %d of them damaging "
+        "the whole output" % (done, attaches, whole))
     os.kill(weston.process.pid, c.signal.SIGTERM)
     program.wait(timeout=START)
     lines = [line for line in protocol().splitlines()
