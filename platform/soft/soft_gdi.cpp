@@ -170,8 +170,9 @@ struct Recorded {
 // The memory of the largest bitmap freed since, kept for the next bitmap
 // that fits in it: a cycle's picture is freed at its end and the next one
 // made, and fresh memory costs its page faults and the kernel's zeroing
-// (20 to 30 ms for a 4K picture here, where clearing memory already ours
-// takes 2). Only large bitmaps: small ones cost little either way.
+// (20 to 30 ms for a 4K picture here, and 60 to 100 with the huge pages
+// gathered, where clearing memory already ours takes 2). Only large
+// bitmaps: small ones cost little either way.
 constexpr std::size_t kSpareLeast = std::size_t(1) << 20;  // pixels
 
 std::vector<std::uint32_t>& spare() {
@@ -187,11 +188,24 @@ void Destroy(GdiObject* object) {
   delete object;
 }
 
+// The pixels of the largest bitmap there is (the desktop's snapshot).
+std::size_t LargestBitmap() {
+  std::size_t largest = 0;
+  for (const GdiObject* object : registry().objects)
+    if (object->kind == GdiObject::Kind::Bitmap)
+      largest = std::max(largest, object->surface.pixels.size());
+  return largest;
+}
+
 // A black surface of `width` x `height`, in the spare memory where it fits.
+// Fresh memory for a large one has room for the largest bitmap there is, so
+// that the pictures after it, none larger than the desktop, fit in it: only
+// the pages they touch are ever given memory.
 Surface BlackSurface(int width, int height) {
   const std::size_t count = std::size_t(width) * std::size_t(height);
-  if (count < kSpareLeast || spare().capacity() < count)
-    return Surface(width, height, kBlack);
+  if (count < kSpareLeast) return Surface(width, height, kBlack);
+  if (spare().capacity() < count)
+    return Surface(width, height, kBlack, std::max(count, LargestBitmap()));
   Surface surface;
   surface.width = width;
   surface.height = height;
@@ -461,16 +475,19 @@ bool PadBeyondEdges(const Surface& device, int x, int y, int width, int height,
 
 // Large pictures ask for huge pages before their memory is first touched:
 // a strip of a spin steps through a new 4 KiB page on every row.
-Surface::Surface(int w, int h, std::uint32_t fill) : width(w), height(h) {
+Surface::Surface(int w, int h, std::uint32_t fill, std::size_t capacity)
+    : width(w), height(h) {
   const std::size_t count = std::size_t(w) * std::size_t(h);
+  const std::size_t room = std::max(count, capacity);
+  if (room > count) pixels.reserve(room);
 #ifdef __linux__
   constexpr std::size_t kHugePage = std::size_t(2) << 20;
-  if (count * sizeof(std::uint32_t) >= 2 * kHugePage) {
-    pixels.reserve(count);
+  if (room * sizeof(std::uint32_t) >= 2 * kHugePage) {
+    pixels.reserve(room);
     const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
     const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end =
-        (start + count * sizeof(std::uint32_t)) & ~(kHugePage - 1);
+        (start + room * sizeof(std::uint32_t)) & ~(kHugePage - 1);
     if (end > first)
       madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   }

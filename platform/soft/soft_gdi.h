@@ -18,6 +18,7 @@
 // black, so clearing it and copying it whole touch only that box.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -33,7 +34,10 @@ struct Surface {
   std::vector<std::uint32_t> pixels;  // empty when the memory is lent
 
   Surface() = default;
-  Surface(int width, int height, std::uint32_t fill = 0);
+  // `capacity`: pixels to make room for beyond width x height (memory that
+  // a larger surface may take over later).
+  Surface(int width, int height, std::uint32_t fill = 0,
+          std::size_t capacity = 0);
   // A surface over memory that someone else owns and keeps for as long as
   // the surface lives (rows packed, width x height pixels): a shared-memory
   // image. A copy of it owns its pixels.

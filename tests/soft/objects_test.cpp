@@ -175,10 +175,14 @@ TEST(Bitmaps, ANewBitmapIsBlackAndANegativeSizeGivesItsMagnitude) {
 
 TEST(Bitmaps, ABitmapMadeWhereAFreedOneWasIsBlack) {
   // Large bitmaps take the memory of one freed before them (a cycle's
-  // picture, the next one's): white pictures of several sizes, freed one
-  // after the other, leave black bitmaps of sizes smaller, equal and larger.
+  // picture, the next one's), and fresh memory has room for the largest
+  // bitmap alive (the desktop's): white pictures of several sizes, freed
+  // one after the other, leave black bitmaps of sizes smaller, equal and
+  // larger, within the desktop's size and beyond it.
+  const Picture desktop(1400, 1200);
   const int sizes[][2] = {{1100, 1000}, {1024, 1024}, {1100, 1000},
-                          {1200, 1100}, {1300, 900},  {700, 1500}};
+                          {1200, 1100}, {1300, 900},  {700, 1500},
+                          {1500, 1200}, {1400, 1200}};
   for (std::size_t i = 0; i + 1 < std::size(sizes); ++i) {
     const int width = sizes[i][0], height = sizes[i][1];
     {
