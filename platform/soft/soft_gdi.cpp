@@ -479,11 +479,10 @@ Surface::Surface(int w, int h, std::uint32_t fill, std::size_t capacity)
     : width(w), height(h) {
   const std::size_t count = std::size_t(w) * std::size_t(h);
   const std::size_t room = std::max(count, capacity);
-  if (room > count) pixels.reserve(room);
+  pixels.reserve(room);
 #ifdef __linux__
   constexpr std::size_t kHugePage = std::size_t(2) << 20;
   if (room * sizeof(std::uint32_t) >= 2 * kHugePage) {
-    pixels.reserve(room);
     const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
     const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end =

@@ -138,7 +138,6 @@ class ColumnRun {
   void Start(const ColumnCopy* copies, std::size_t count, std::int64_t rowLo,
              std::int64_t rowHi);
   void Draw(Surface& destination, std::int64_t lo, std::int64_t hi);
-  bool Empty() const { return lanes_.empty(); }
 
  private:
   std::vector<Lane> lanes_;

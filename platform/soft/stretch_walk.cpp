@@ -454,7 +454,8 @@ void ColumnRun::Start(const ColumnCopy* copies, std::size_t count, Int rowLo,
     top_ = std::min(top_, lanes_.back().top);
     bottom_ = std::max(bottom_, lanes_.back().bottom);
   }
-  // Lanes join the group before them where all but the source column match.
+  // Lanes join the group before them where all but the source column match:
+  // the same source and walk over the same rows stand at the same place.
   bases_.resize(lanes_.size());
   groups_.clear();
   for (std::size_t i = 0; i < lanes_.size(); ++i) {
@@ -465,10 +466,7 @@ void ColumnRun::Start(const ColumnCopy* copies, std::size_t count, Int rowLo,
       const Lane& lead = lanes_[last.lead];
       const Index dx = lane.x - lanes_[i - 1].x;
       if ((dx == 1 || dx == -1) && (last.count == 1 || dx == last.dx) &&
-          lane.in == lead.in && lane.inStride == lead.inStride &&
-          lane.top == lead.top && lane.bottom == lead.bottom &&
-          lane.current == lead.current && lane.following == lead.following &&
-          lane.remainder == lead.remainder && SameWalk(lane.walk, lead.walk)) {
+          lane.in == lead.in && SameWalk(lane.walk, lead.walk)) {
         last.dx = dx;
         ++last.count;
         continue;
