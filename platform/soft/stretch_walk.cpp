@@ -82,6 +82,108 @@ void Run(const AxisWalk& walk, const Position& at, Int* from, Int* to) {
   *to = std::min(at.following, walk.srcHi) - 1;
 }
 
+// A row drawn left to right from a source row left to right, the two of
+// nearly one length (a tumble's strips): its pixels come in runs of
+// consecutive source pixels, one pixel repeated (enlarging) or two ANDed
+// (shrinking) between runs. A long run is one memcpy. Short ones are
+// copied in a fixed number of 16-byte moves of four pixels, whatever their
+// length, and the next run writes over what the moves carried past the
+// end; so the moves stay within the pixels still to draw and the source
+// pixels the row reads (to `sourceEnd`).
+constexpr Int kMove = 4;
+constexpr Unsigned kLongRun = 16;
+
+// Copies the run of `length` pixels, or returns false where it does not
+// fit in what is left.
+inline bool CopyRun(std::uint32_t* out, const std::uint32_t* in, Int length,
+                    Int moves, Int left, Index sourceLeft) {
+  if (moves == 0) {
+    if (length > left) return false;
+    std::memcpy(out, in, std::size_t(length) * 4);
+    return true;
+  }
+  if (moves * kMove > left || moves * kMove > sourceLeft) return false;
+  for (Int j = 0; j < moves; ++j)
+    std::memcpy(out + kMove * j, in + kMove * j, 4 * kMove);
+  return true;
+}
+
+inline Int MovesFor(Unsigned longest) {
+  return longest > kLongRun ? 0 : Int(longest + kMove - 1) / kMove;
+}
+
+// Enlarging: once the remainder is at least 2a, the next pixel that
+// repeats its source is floor((remainder - 2a) / (2b - 2a)) + 2a div
+// (2b - 2a) pixels on, or one more where the division carries; the
+// remainder after it is the division's.
+void EnlargingRuns(const AxisWalk& walk, std::uint32_t*& out,
+                   const std::uint32_t* in, Index& source, Unsigned& remainder,
+                   Int& p, Int end, Index sourceEnd) {
+  const Unsigned twoA = 2 * walk.a, twoB = 2 * walk.b, gap = twoB - twoA;
+  if (gap == 0 || twoA / gap < 3) return;  // runs too short to gain
+  const Unsigned quotient = twoA / gap, rest = twoA % gap;
+  const Int moves = MovesFor(quotient + 2);
+  for (; p < end && remainder < twoA; ++p, ++out) {
+    *out = in[source];
+    remainder += twoA;
+    const bool carry = remainder >= twoB;
+    remainder -= carry ? twoB : 0;
+    source += carry ? 1 : 0;
+  }
+  if (remainder < twoA) return;
+  Unsigned r = remainder - twoA;
+  for (;;) {
+    const bool longer = r + rest >= gap;
+    const Int repeats = Int(quotient) + longer;
+    if (!CopyRun(out, in + source, repeats + 1, moves, end - p,
+                 sourceEnd - source))
+      break;
+    r = r + rest - (longer ? gap : 0);
+    out += repeats + 1;
+    p += repeats + 1;
+    source += repeats;
+  }
+  remainder = r + twoA;
+}
+
+// Shrinking by less than 4:3: a pixel whose run is two source pixels
+// comes where the remainder is below 2b - 2a; the single pixels after it
+// number 2a div (2b - 2a), one fewer where the remainder is not below
+// 2a mod (2b - 2a).
+void ShrinkingRuns(const AxisWalk& walk, std::uint32_t*& out,
+                   const std::uint32_t* in, Index& current, Index& following,
+                   Unsigned& remainder, Int& p, Int end, Index sourceEnd) {
+  const Unsigned twoA = 2 * walk.a, add = 2 * walk.b - twoA;
+  if (twoA / add < 3) return;
+  const Unsigned quotient = twoA / add, rest = twoA % add;
+  const Int moves = MovesFor(quotient + 1);
+  for (; p < end && remainder >= add; ++p, ++out) {
+    *out = in[current] & in[following - 1];
+    current = following;
+    remainder += add;
+    const bool carry = remainder >= twoA;
+    remainder -= carry ? twoA : 0;
+    following += 1 + (carry ? 1 : 0);
+  }
+  if (remainder >= add) return;
+  Unsigned r = remainder;
+  for (;;) {
+    const bool fewer = r >= rest;
+    const Int singles = Int(quotient) - fewer;
+    // The pair's second pixel and the singles, then the pair ANDed.
+    if (!CopyRun(out, in + current + 1, singles + 1, moves, end - p,
+                 sourceEnd - (current + 1)))
+      break;
+    out[0] &= in[current];
+    r = fewer ? r - rest : r + add - rest;
+    out += singles + 1;
+    p += singles + 1;
+    current += singles + 2;
+  }
+  following = current + 2;
+  remainder = r;
+}
+
 // One line of a copy: destination offsets [p, end) of `walk`. `out` is the
 // pixel of offset p and moves by outStride; source offset k is
 // in[base + k * inStride].
@@ -114,10 +216,16 @@ void Line(std::uint32_t* out, Index outStride, const std::uint32_t* in,
     ++p;
   };
   if (p >= end) return;
+  const bool rowRuns = put == Put::Store && prefetch == Prefetch::No &&
+                       outStride == 1 && inStride == 1;
   if (!walk.shrinking) {
     const Unsigned twoA = 2 * walk.a, twoB = 2 * walk.b;
     Index source = base + at.current * inStride;
     Unsigned remainder = at.remainder;
+    if (rowRuns && end - p >= 32) {
+      const Index sourceEnd = base + Seek(walk, end - 1).current + 1;
+      EnlargingRuns(walk, out, in, source, remainder, p, end, sourceEnd);
+    }
     for (; p < end; ++p, out += outStride) {
       ask(out, in + source);
       Write<put>(*out, in[source]);
@@ -142,6 +250,12 @@ void Line(std::uint32_t* out, Index outStride, const std::uint32_t* in,
     Unsigned remainder = at.remainder;
     const Index step = stepQuotient * inStride;
     if (stepQuotient == 1) {
+      if (rowRuns && middleEnd - p >= 32) {
+        const Int reach =
+            Int((2 * walk.b * Unsigned(middleEnd) + walk.a) / twoA);
+        ShrinkingRuns(walk, out, in, current, following, remainder, p,
+                      middleEnd, base + reach);
+      }
       // Runs of one or two pixels: the AND of the first and the last.
       for (; p < middleEnd; ++p, out += outStride) {
         ask(out, in + current);
