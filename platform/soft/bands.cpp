@@ -103,19 +103,29 @@ void DrawCommand(const Command& command, Surface& destination, Int rowLo,
   const Box& box = command.box;
   const Int top = std::max(box.top, rowLo),
             bottom = std::min(box.bottom, rowHi);
-  const std::size_t width = std::size_t(box.right - box.left);
+  // The columns [from, to) of row y.
+  auto fill = [&](std::uint32_t* row, Int y, Int from, Int to) {
+    if (from >= to) return;
+    if (y == command.top || y == command.bottom - 1) {
+      Fill(row + from, std::size_t(to - from), command.pen);
+      return;
+    }
+    Fill(row + from, std::size_t(to - from), command.brush);
+    if (command.left >= from && command.left < to)
+      row[command.left] = command.pen;
+    const Int right = command.right - 1;
+    if (right >= from && right < to) row[right] = command.pen;
+  };
+  const Box& hole = command.hole;
   for (Int y = top; y < bottom; ++y) {
     std::uint32_t* row =
         &destination.data()[std::size_t(y) * destination.width];
-    if (y == command.top || y == command.bottom - 1) {
-      Fill(row + box.left, width, command.pen);
-      continue;
+    if (y >= hole.top && y < hole.bottom) {
+      fill(row, y, box.left, hole.left);
+      fill(row, y, hole.right, box.right);
+    } else {
+      fill(row, y, box.left, box.right);
     }
-    Fill(row + box.left, width, command.brush);
-    if (command.left >= box.left && command.left < box.right)
-      row[command.left] = command.pen;
-    const Int right = command.right - 1;
-    if (right >= box.left && right < box.right) row[right] = command.pen;
   }
 }
 
@@ -135,6 +145,7 @@ Command Moved(const Command& command, Int dx, Int dy, const Box& clip) {
     box.bottom += dy;
   };
   move(moved.box);
+  moved.hole = Box{};
   moved.left += dx;
   moved.right += dx;
   moved.top += dy;
@@ -154,24 +165,74 @@ Command Moved(const Command& command, Int dx, Int dy, const Box& clip) {
   return moved;
 }
 
+namespace {
+
+struct Span {
+  Int lo = 0, hi = 0;
+  bool Holds(Int from, Int to) const { return lo <= from && to <= hi; }
+  void Take(Int from, Int to) {
+    if (to - from > hi - lo) *this = {from, to};
+  }
+};
+
+Int Area(const Box& box) {
+  return box.Empty() ? 0 : (box.right - box.left) * (box.bottom - box.top);
+}
+
+// The largest box within `box` whose lines (rows or columns, [lo, hi)
+// across them) all hold one span between them: walking along the lines,
+// the spans held by all lines since a run's first, tried at every line.
+Box Across(Int lo, Int hi, Int across, Int acrossEnd,
+           const std::vector<Span>& spans, bool rows) {
+  Box best;
+  Int start = 0;
+  Span common{0, 0};
+  for (Int line = lo; line < hi; ++line) {
+    const Span& span = spans[std::size_t(line)];
+    const Span cut{std::max(span.lo, across), std::min(span.hi, acrossEnd)};
+    const Span joined{std::max(common.lo, cut.lo), std::min(common.hi, cut.hi)};
+    if (cut.lo >= cut.hi) {
+      common = {0, 0};
+      continue;
+    }
+    if (common.lo < common.hi && joined.lo < joined.hi) {
+      common = joined;
+    } else {
+      common = cut;
+      start = line;
+    }
+    const Box box = rows ? Box{common.lo, start, common.hi, line + 1}
+                         : Box{start, common.lo, line + 1, common.hi};
+    if (Area(box) > Area(best)) best = box;
+  }
+  return best;
+}
+
+// A fill's hole: of what the later commands write whole (the largest other
+// box; runs of rows or of columns each holding a common span), the
+// largest box within the fill.
+Box Hole(const Box& box, const Box& largest, const std::vector<Span>& rows,
+         const std::vector<Span>& columns) {
+  Box best = Intersect(box, largest);
+  const Box byRows =
+      Across(box.top, box.bottom, box.left, box.right, rows, true);
+  if (Area(byRows) > Area(best)) best = byRows;
+  const Box byColumns =
+      Across(box.left, box.right, box.top, box.bottom, columns, false);
+  if (Area(byColumns) > Area(best)) best = byColumns;
+  return best;
+}
+
+}  // namespace
+
 void DropHidden(std::vector<Command>& commands, int width, int height) {
   // What the later commands cover, walking back from the last: on each
   // column the rows of the longest one-pixel-wide box, on each row the
   // columns of the longest one-pixel-high box, and the largest other box.
-  struct Span {
-    Int lo = 0, hi = 0;
-    bool Holds(Int from, Int to) const { return lo <= from && to <= hi; }
-    void Take(Int from, Int to) {
-      if (to - from > hi - lo) *this = {from, to};
-    }
-  };
   thread_local std::vector<Span> columns, rows;
   columns.assign(std::size_t(std::max(width, 0)), Span{});
   rows.assign(std::size_t(std::max(height, 0)), Span{});
   Box largest;
-  auto area = [](const Box& box) {
-    return box.Empty() ? 0 : (box.right - box.left) * (box.bottom - box.top);
-  };
   std::size_t kept = commands.size();  // [kept, size) are kept, in order
   auto keep = [&](std::size_t i) {
     if (--kept != i) commands[kept] = commands[i];
@@ -182,6 +243,9 @@ void DropHidden(std::vector<Command>& commands, int width, int height) {
         box.bottom > height) {
       keep(i);
       continue;
+    }
+    if (commands[i].kind == Command::Kind::Fill) {
+      commands[i].hole = Hole(box, largest, rows, columns);
     }
     const bool column = box.right - box.left == 1;
     const bool row = box.bottom - box.top == 1;
@@ -194,7 +258,7 @@ void DropHidden(std::vector<Command>& commands, int width, int height) {
     if (hidden) continue;
     if (column) columns[std::size_t(box.left)].Take(box.top, box.bottom);
     if (row) rows[std::size_t(box.top)].Take(box.left, box.right);
-    if (!column && !row && area(box) > area(largest)) largest = box;
+    if (!column && !row && Area(box) > Area(largest)) largest = box;
     keep(i);
   }
   commands.erase(commands.begin(), commands.begin() + std::ptrdiff_t(kept));

@@ -19,6 +19,8 @@ struct Command {
   // Fill (a Rectangle): the figure's edges take `pen`, the inside `brush`.
   std::int64_t left = 0, top = 0, right = 0, bottom = 0;
   std::uint32_t pen = 0, brush = 0;
+  // Fill: pixels it leaves alone, since later commands write every one.
+  Box hole;
   // Copy: a planned stretched copy from `source` (never the destination).
   StretchPlan plan;
   const Surface* source = nullptr;
@@ -33,8 +35,10 @@ Command Moved(const Command& command, std::int64_t dx, std::int64_t dy,
 // within the box of a later one: every command writes each pixel of its
 // box whatever the destination held there, so the later one hides it. The
 // strips of a turn that land where a nearer strip lands, on the same
-// column or row, are a third of them over a turn. `width` and `height`
-// are the destination's.
+// column or row, are a third of them over a turn. A fill that stays gets
+// the largest box that the copies after it write whole, as its hole: the
+// clear under a frame's strips. `width` and `height` are the
+// destination's.
 void DropHidden(std::vector<Command>& commands, int width, int height);
 
 // Draws the rows [rowLo, rowHi) of one command.

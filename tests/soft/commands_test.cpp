@@ -1,7 +1,8 @@
 // Recorded commands reworked before they are drawn: a plan cut to a box
 // draws inside it the pixels of the whole plan and nothing outside; a
 // command moved on its destination draws the same pixels there; commands
-// that a later one hides are left out, and only those.
+// that a later one hides are left out, and only those; and a fill leaves
+// alone the largest box that the commands after it write whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -181,6 +182,45 @@ TEST(Commands, OnlyCommandsThatALaterOneCoversAreLeftOut) {
     std::string kept;
     for (const Command& command : commands) kept += char('0' + command.brush);
     EXPECT_EQ(kept, c.kept) << c.sentence;
+  }
+}
+
+TEST(Commands, AFillLeavesAloneTheLargestBoxTheLaterOnesWriteWhole) {
+  struct Case {
+    const char* sentence;
+    std::vector<Command> later;  // after a fill of (0, 0)-(10, 10)
+    Box hole;
+  };
+  const Case cases[] = {
+      {"nothing after it: no hole", {}, {}},
+      {"rows narrowing downwards (a tumble): their common columns",
+       {BoxOnly(1, 2, 9, 3, 1), BoxOnly(2, 3, 8, 4, 1), BoxOnly(3, 4, 7, 5, 1)},
+       {2, 2, 8, 4}},
+      {"a row of a single pixel does not narrow the box to it",
+       {BoxOnly(1, 2, 9, 3, 1), BoxOnly(1, 3, 9, 4, 1), BoxOnly(4, 4, 5, 5, 1),
+        BoxOnly(1, 5, 9, 6, 1)},
+       {1, 2, 9, 4}},
+      {"a missing row parts the runs; the larger one counts",
+       {BoxOnly(0, 1, 4, 2, 1), BoxOnly(0, 3, 10, 4, 1),
+        BoxOnly(0, 4, 10, 5, 1)},
+       {0, 3, 10, 5}},
+      {"columns side by side (a spin): their common rows",
+       {BoxOnly(3, 1, 4, 9, 1), BoxOnly(4, 2, 5, 8, 1),
+        BoxOnly(5, 0, 6, 12, 1)},
+       {3, 2, 6, 8}},
+      {"a larger box, cut to the fill",
+       {BoxOnly(6, 6, 14, 14, 1), BoxOnly(2, 2, 3, 4, 1)},
+       {6, 6, 10, 10}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Command> commands = {BoxOnly(0, 0, 10, 10, 0)};
+    commands.insert(commands.end(), c.later.begin(), c.later.end());
+    DropHidden(commands, 16, 16);
+    ASSERT_EQ(commands.size(), c.later.size() + 1) << c.sentence;
+    const Box& hole = commands.front().hole;
+    EXPECT_TRUE(hole == c.hole)
+        << c.sentence << ": " << hole.left << "," << hole.top << "-"
+        << hole.right << "," << hole.bottom;
   }
 }
 
