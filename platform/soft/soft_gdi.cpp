@@ -13,10 +13,6 @@
 // than SRCCOPY.
 #include "platform/soft/soft_gdi.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +23,7 @@
 #include <utility>
 
 #include "platform/soft/bands.h"
+#include "platform/soft/spare_memory.h"
 #include "platform/soft/stretch.h"
 
 namespace platform {
@@ -167,24 +164,10 @@ struct Recorded {
   std::vector<GdiObject*> kept;
 };
 
-// The memory of the largest bitmap freed since, kept for the next bitmap
-// that fits in it: a cycle's picture is freed at its end and the next one
-// made, and fresh memory costs its page faults and the kernel's zeroing
-// (20 to 30 ms for a 4K picture here, and 60 to 100 with the huge pages
-// gathered, where clearing memory already ours takes 2). Only large
-// bitmaps: small ones cost little either way.
-constexpr std::size_t kSpareLeast = std::size_t(1) << 20;  // pixels
-
-std::vector<std::uint32_t>& spare() {
-  static auto* memory = new std::vector<std::uint32_t>;
-  return *memory;
-}
+Recorded& recorded();
 
 void Destroy(GdiObject* object) {
-  std::vector<std::uint32_t>& pixels = object->surface.pixels;
-  if (pixels.capacity() >= kSpareLeast &&
-      pixels.capacity() > spare().capacity())
-    spare().swap(pixels);  // the smaller one goes with the object
+  detail::KeepSpare(object->surface.pixels);
   delete object;
 }
 
@@ -197,20 +180,28 @@ std::size_t LargestBitmap() {
   return largest;
 }
 
-// A black surface of `width` x `height`, in the spare memory where it fits.
+// A black surface of `width` x `height`, in kept memory where it fits.
 // Fresh memory for a large one has room for the largest bitmap there is, so
-// that the pictures after it, none larger than the desktop, fit in it: only
-// the pages they touch are ever given memory.
+// that the pictures after it, none larger than the desktop, fit in it.
+// Where none is kept after this one and no large bitmap is held for the
+// record (the picture before, freed at its cycle's end), as with a run's
+// first picture, memory is made ready for the next: the first picture is
+// still shown when the second is made.
 Surface BlackSurface(int width, int height) {
   const std::size_t count = std::size_t(width) * std::size_t(height);
-  if (count < kSpareLeast) return Surface(width, height, kBlack);
-  if (spare().capacity() < count)
-    return Surface(width, height, kBlack, std::max(count, LargestBitmap()));
+  if (count < detail::kSpareLeast) return Surface(width, height, kBlack);
   Surface surface;
-  surface.width = width;
-  surface.height = height;
-  surface.pixels.swap(spare());
-  surface.pixels.assign(count, kBlack);
+  if (detail::TakeSpare(count, surface.pixels)) {
+    surface.width = width;
+    surface.height = height;
+  } else {
+    surface = Surface(width, height, kBlack, std::max(count, LargestBitmap()));
+  }
+  bool held = false;
+  for (const GdiObject* bitmap : recorded().kept)
+    held |= bitmap->surface.pixels.capacity() >= detail::kSpareLeast;
+  if (!held && !detail::HasSpare())
+    detail::PrepareSpare(surface.pixels.capacity());
   return surface;
 }
 
@@ -473,24 +464,12 @@ bool PadBeyondEdges(const Surface& device, int x, int y, int width, int height,
 
 }  // namespace
 
-// Large pictures ask for huge pages before their memory is first touched:
-// a strip of a spin steps through a new 4 KiB page on every row.
 Surface::Surface(int w, int h, std::uint32_t fill, std::size_t capacity)
     : width(w), height(h) {
   const std::size_t count = std::size_t(w) * std::size_t(h);
   const std::size_t room = std::max(count, capacity);
   pixels.reserve(room);
-#ifdef __linux__
-  constexpr std::size_t kHugePage = std::size_t(2) << 20;
-  if (room * sizeof(std::uint32_t) >= 2 * kHugePage) {
-    const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end =
-        (start + room * sizeof(std::uint32_t)) & ~(kHugePage - 1);
-    if (end > first)
-      madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-  }
-#endif
+  detail::AskForHugePages(pixels);
   pixels.assign(count, fill);
 }
 

@@ -1,0 +1,102 @@
+// The kept memory (see spare_memory.h): two blocks at most, each cleared
+// by a thread started when it is kept and waited for when it is taken.
+// Only the thread clears a block's memory, and nothing else touches it
+// until it is waited for; so the threads allocate nothing and share
+// nothing. Where the system refuses a thread, the caller clears.
+#include "platform/soft/spare_memory.h"
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+#include <array>
+#include <system_error>
+#include <thread>
+
+namespace soft::detail {
+namespace {
+
+struct Block {
+  Pixels memory;
+  std::thread clearing;
+
+  void Wait() {
+    if (clearing.joinable()) clearing.join();
+  }
+  void Clear() {
+    Pixels* memory = &this->memory;  // the block stays where it is
+    auto clear = [memory] { memory->assign(memory->capacity(), 0); };
+    try {
+      clearing = std::thread(clear);
+    } catch (const std::system_error&) {
+      clear();
+    }
+  }
+};
+
+std::array<Block, 2>& blocks() {
+  // Never destroyed: a clearing thread may still run at exit.
+  static auto* kept = new std::array<Block, 2>;
+  return *kept;
+}
+
+}  // namespace
+
+bool TakeSpare(std::size_t count, Pixels& pixels) {
+  Block* best = nullptr;
+  for (Block& block : blocks()) {
+    const std::size_t room = block.memory.capacity();
+    if (room != 0 && room >= count &&
+        (best == nullptr || room < best->memory.capacity()))
+      best = &block;
+  }
+  if (best == nullptr) return false;
+  best->Wait();
+  pixels.swap(best->memory);
+  Pixels().swap(best->memory);
+  pixels.resize(count);  // black already; never reallocates
+  return true;
+}
+
+void KeepSpare(Pixels& pixels) {
+  if (pixels.capacity() < kSpareLeast) return;
+  Block* smallest = &blocks()[0];
+  for (Block& block : blocks())
+    if (block.memory.capacity() < smallest->memory.capacity())
+      smallest = &block;
+  if (smallest->memory.capacity() >= pixels.capacity()) return;
+  smallest->Wait();
+  smallest->memory.swap(pixels);  // the smaller one goes with the bitmap
+  smallest->Clear();
+}
+
+bool HasSpare() {
+  for (const Block& block : blocks())
+    if (block.memory.capacity() != 0) return true;
+  return false;
+}
+
+void PrepareSpare(std::size_t capacity) {
+  if (capacity < kSpareLeast) return;
+  Pixels memory;
+  memory.reserve(capacity);  // here: the threads allocate nothing
+  AskForHugePages(memory);
+  KeepSpare(memory);
+}
+
+void AskForHugePages(Pixels& pixels) {
+#ifdef __linux__
+  constexpr std::size_t kHugePage = std::size_t(2) << 20;
+  const std::size_t bytes = pixels.capacity() * sizeof(std::uint32_t);
+  if (bytes < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (end > first)
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)pixels;
+#endif
+}
+
+}  // namespace soft::detail
