@@ -9,8 +9,11 @@
 // Lacks: display contexts for any driver but "DISPLAY"; drawing onto the
 // display context reaches the picture only, never the screen.
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "platform/linux/display_backend.h"
 #include "platform/platform.h"
@@ -18,7 +21,13 @@
 
 namespace {
 
+// The picture's memory is the system's zeroed pages, given as they are
+// first touched (a large calloc maps fresh ones): a context that is never
+// read, as each cycle makes one to make its picture compatible with, costs
+// nothing of the desktop's size. Filled, it cost 60 to 100 ms of page
+// faults at 3840 x 2160, on the frame that starts the cycle.
 struct DisplayPicture {
+  std::unique_ptr<std::uint32_t, void (*)(void*)> memory{nullptr, std::free};
   soft::Surface surface;
   bool read = false;
 };
@@ -47,8 +56,17 @@ Hdc CreateDCA(const char* driver, const char*, const char*,
   if (!NamesDisplay(driver)) return nullptr;
   auto picture = std::make_unique<DisplayPicture>();
   linux_display::Backend& display = linux_display::CurrentBackend();
-  picture->surface =
-      soft::Surface(display.DesktopWidth(), display.DesktopHeight());
+  const int width = display.DesktopWidth(), height = display.DesktopHeight();
+  const std::size_t count = std::size_t(width) * std::size_t(height);
+  if (count != 0) {
+    picture->memory.reset(
+        static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
+    if (!picture->memory) throw std::bad_alloc();
+    picture->surface =
+        soft::Surface::Over(picture->memory.get(), width, height);
+  } else {
+    picture->surface = soft::Surface(width, height);
+  }
   DisplayPicture* raw = picture.get();
   Hdc dc = soft::CreateDeviceDC(&raw->surface, [raw] {
     if (raw->read) return;
