@@ -58,7 +58,8 @@ Columns RandomColumns(std::mt19937& random, const soft::Surface& source,
 // Column copies as a spin's strips come: side by side, one column apart
 // one way or the other, each length held for a few columns (the copies
 // of one length share their walk), now and then the source's own length
-// (face on), from source columns that skip, with now and then a step back
+// (face on), from source columns that follow one another either way or
+// skip one, with now and then a step back
 // over a column drawn already or a gap.
 Columns SpinColumns(std::mt19937& random, const soft::Surface& source,
                     int width, int height, int count) {
@@ -68,6 +69,7 @@ Columns SpinColumns(std::mt19937& random, const soft::Surface& source,
   Columns columns;
   int x = number(-3, width + 2), dx = number(0, 1) ? 1 : -1;
   int sourceX = number(0, source.width - 1);
+  const int sourceDx = number(0, 1) ? 1 : -1;
   int length = number(1, 2 * height), held = 0;
   while (int(columns.plans.size()) < count) {
     if (held-- <= 0) {
@@ -85,8 +87,11 @@ Columns SpinColumns(std::mt19937& random, const soft::Surface& source,
     columns.cut += y < 0 || y + length > height;
     const int turn = number(0, 30);
     x += turn == 0 ? -dx : turn == 1 ? 2 * dx : dx;
-    if (x < -3 || x > width + 2) dx = -dx;
-    sourceX = (sourceX + number(1, 2)) % source.width;
+    if (x < -3) dx = 1;
+    if (x > width + 2) dx = -1;
+    // Mostly the next source column, as a spin seen nearly face on reads.
+    sourceX = (sourceX + sourceDx * (number(0, 3) ? 1 : 2) + source.width) %
+              source.width;
   }
   return columns;
 }
