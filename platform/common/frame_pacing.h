@@ -54,9 +54,6 @@ class FramePacing {
   // Display::Schedules: the refresh to ask for the frame presented at
   // `now`; 0 (at once) until a frame has shown.
   std::int64_t TargetRefresh(std::int64_t now) const;
-  // The refresh for a frame presented at `now` while the one presented for
-  // refresh `target` has not shown yet: the interval on from that one.
-  std::int64_t TargetAfter(std::int64_t target, std::int64_t now) const;
   // The display's refresh period as learned from the frames shown; 0 until
   // they span kLearningRefreshes, or three refreshes whose reports agree.
   std::int64_t RefreshTicks() const { return period_; }
@@ -72,10 +69,6 @@ class FramePacing {
   std::int64_t TicksToSlot(std::int64_t now) const;
 
  private:
-  // Refreshes from one frame to the next, as the interval asks (1 until
-  // the period is known).
-  std::int64_t RefreshesPerFrame() const;
-
   std::int64_t interval_;
   Display display_;
   bool started_ = false;

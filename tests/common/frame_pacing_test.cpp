@@ -131,11 +131,6 @@ TEST(FramePacing, ScheduledFramesGoToTheRefreshesTheIntervalAllows) {
     const std::int64_t now = kLast * kRefresh + 4'000;
     EXPECT_EQ(pacing.TargetRefresh(now), kLast + c.refreshes) << c.interval;
     EXPECT_TRUE(pacing.Due(now)) << "the display keeps the interval";
-    // A frame sent while that one is on its way keeps the interval from it.
-    const std::int64_t next = kLast + c.refreshes;
-    EXPECT_EQ(pacing.TargetAfter(next, now), next + c.refreshes) << c.interval;
-    EXPECT_EQ(pacing.TargetAfter(kLast - 5, now), next)
-        << c.interval << ": never one that has passed";
   }
 }
 

@@ -351,9 +351,8 @@ TEST(PresentPacing, AnUncoveredWindowShowsTheFrameAgainWithinAFrame) {
   EXPECT_GT(uncovered.other, width * height / 4)
       << "the cover's pixels stay where nothing repairs them";
 
-  // Frames drawn before the exposure may be on their way already (two,
-  // where the saver draws one ahead); the next drawn repairs.
-  ASSERT_EQ(completions.Take(3, 5).size(), 3u);
+  // One frame may have been on its way already; the next repairs.
+  ASSERT_EQ(completions.Take(2, 5).size(), 2u);
   const Census repaired = Count(user.display(), window, width, height);
   EXPECT_EQ(repaired.other, 0) << "nothing of the cover is left";
   EXPECT_GT(repaired.picture, 0) << "the frame shows the picture";

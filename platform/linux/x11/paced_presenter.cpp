@@ -81,7 +81,6 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
     }
     if (held_) {
       awaiting_ = false;
-      earlier_ = false;
       SendHeld();
     }
   }
@@ -135,12 +134,6 @@ void PacedPresenter::Present(const soft::Box& changed) {
   shownSince_[1 - drawn_] = soft::Union(shownSince_[1 - drawn_], changed);
   stale_[1 - drawn_] = soft::Union(
       stale_[1 - drawn_], soft::Union(changed, tracking_[drawn_].covered));
-  if (awaiting_ && !earlier_) {
-    earlier_ = true;
-    earlierTarget_ = target_;
-    Send(area, now, pacing_.TargetAfter(target_, now));
-    return;
-  }
   if (awaiting_) {
     held_ = true;
     heldArea_ = area;
@@ -202,22 +195,12 @@ void PacedPresenter::Judge(bool late) {
 
 void PacedPresenter::SendHeld() {
   held_ = false;
-  if (awaiting_) {
-    // The first of two has shown; the second is still on its way.
-    earlier_ = true;
-    earlierTarget_ = target_;
-    const std::int64_t now = SteadyMicroseconds();
-    Send(heldArea_, now, pacing_.TargetAfter(target_, now));
-    return;
-  }
   Send(heldArea_, SteadyMicroseconds());
 }
 
-void PacedPresenter::Send(const soft::Box& area, std::int64_t now,
-                          std::int64_t least) {
+void PacedPresenter::Send(const soft::Box& area, std::int64_t now) {
   Display* display = Connection();
-  const std::int64_t target = std::max(pacing_.TargetRefresh(now), least);
-  target_ = target;
+  const std::int64_t target = pacing_.TargetRefresh(now);
   ++serial_;
   if (area.Empty()) {
     // Nothing to show, but the pace goes on: the display says when the
@@ -262,19 +245,9 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
     case PresentCompleteNotify: {
       const auto* complete =
           static_cast<const XPresentCompleteNotifyEvent*>(event.xcookie.data);
-      if (complete->window == window_ && earlier_ &&
-          complete->serial_number == serial_ - 1) {
-        earlier_ = false;
-        const std::int64_t now = SteadyMicroseconds();
-        const auto ust = std::int64_t(complete->ust);
-        const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
-        pacing_.Shown(std::int64_t(complete->msc), sameClock ? ust : now);
-        Judge(std::int64_t(complete->msc) > earlierTarget_);
-        shown = true;
-      } else if (complete->window == window_ && awaiting_ &&
-                 complete->serial_number == serial_) {
+      if (complete->window == window_ && awaiting_ &&
+          complete->serial_number == serial_) {
         awaiting_ = false;
-        earlier_ = false;
         shown = true;
         // The server's clock is ours where it runs on this machine.
         const std::int64_t now = SteadyMicroseconds();
@@ -304,7 +277,6 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
 bool PacedPresenter::Due(std::int64_t now) {
   if (awaiting_ && now - presentedAt_ > interval_ + kLongestWaitMicroseconds) {
     awaiting_ = false;
-    earlier_ = false;
     pacing_.DisplayReady();
     if (held_) SendHeld();
   }

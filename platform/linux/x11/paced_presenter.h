@@ -16,12 +16,9 @@
 // drawn one ahead: there are two surfaces (each with its shared
 // image), and the next frame is drawn on one while the last is on its way
 // to the display from the other. A frame drawn before the last has shown
-// is presented at once, for the refresh after the last one's: a server
-// takes a frame for a refresh only until some time before it (Xvfb, half
-// a refresh), and its report of the last frame comes after copying it,
-// late at 4K; so drawing has a whole refresh, not what that report leaves
-// of it. A frame drawn while two are on their way is held until the first
-// has shown. Elsewhere (and until
+// is held, and presented when the server says the last has shown, for the
+// refresh the pacing gives then; so drawing has a whole refresh, not what
+// the server's report of the last one leaves of it. Elsewhere (and until
 // the refresh period is learned) the next frame waits until the last has
 // shown and is drawn on the same surface, which costs no copy. A surface
 // taken after the other is brought up to it where the frames since changed
@@ -97,8 +94,8 @@ class PacedPresenter {
   // A slot of our own pixmaps of this size that the server does not hold.
   int IdleSlot(int width, int height);
   // Sends the frame prepared on presenters_[drawn_] (`area` of it) for the
-  // refresh the pacing gives at `now`, or `least` if that is later.
-  void Send(const soft::Box& area, std::int64_t now, std::int64_t least = 0);
+  // refresh the pacing gives at `now`.
+  void Send(const soft::Box& area, std::int64_t now);
   // The held frame goes once the last has shown (or is taken as shown).
   void SendHeld();
   // Whether to draw ahead, from whether the frame just shown was `late`.
@@ -136,8 +133,6 @@ class PacedPresenter {
   XserverRegion region_ = 0;
   std::uint32_t serial_ = 0;
   bool awaiting_ = false;  // the completion of serial_
-  bool earlier_ = false;   // and of serial_ - 1, sent before it
-  std::int64_t target_ = 0, earlierTarget_ = 0;  // the refreshes they asked
   std::int64_t presentedAt_ = 0;
   // The pixmaps frames are presented from, and whether the server holds
   // each: the two shared images' (shared_[i] is presenters_[i]'s), or two
