@@ -1,8 +1,9 @@
 // The kept memory (see spare_memory.h): two blocks at most, each cleared
 // by a thread started when it is kept and waited for when it is taken.
 // Only the thread clears a block's memory, and nothing else touches it
-// until it is waited for; so the threads allocate nothing and share
-// nothing. Where the system refuses a thread, the caller clears.
+// until it is waited for (its size is known apart, as `room`); so the
+// threads allocate nothing and share nothing. Where the system refuses a
+// thread, the caller clears.
 #include "platform/soft/spare_memory.h"
 
 #ifdef __linux__
@@ -18,6 +19,7 @@ namespace {
 
 struct Block {
   Pixels memory;
+  std::size_t room = 0;  // memory's capacity, read while it is cleared
   std::thread clearing;
 
   void Wait() {
@@ -44,16 +46,15 @@ std::array<Block, 2>& blocks() {
 
 bool TakeSpare(std::size_t count, Pixels& pixels) {
   Block* best = nullptr;
-  for (Block& block : blocks()) {
-    const std::size_t room = block.memory.capacity();
-    if (room != 0 && room >= count &&
-        (best == nullptr || room < best->memory.capacity()))
+  for (Block& block : blocks())
+    if (block.room != 0 && block.room >= count &&
+        (best == nullptr || block.room < best->room))
       best = &block;
-  }
   if (best == nullptr) return false;
   best->Wait();
   pixels.swap(best->memory);
   Pixels().swap(best->memory);
+  best->room = 0;
   pixels.resize(count);  // black already; never reallocates
   return true;
 }
@@ -62,17 +63,17 @@ void KeepSpare(Pixels& pixels) {
   if (pixels.capacity() < kSpareLeast) return;
   Block* smallest = &blocks()[0];
   for (Block& block : blocks())
-    if (block.memory.capacity() < smallest->memory.capacity())
-      smallest = &block;
-  if (smallest->memory.capacity() >= pixels.capacity()) return;
+    if (block.room < smallest->room) smallest = &block;
+  if (smallest->room >= pixels.capacity()) return;
   smallest->Wait();
   smallest->memory.swap(pixels);  // the smaller one goes with the bitmap
+  smallest->room = smallest->memory.capacity();
   smallest->Clear();
 }
 
 bool HasSpare() {
   for (const Block& block : blocks())
-    if (block.memory.capacity() != 0) return true;
+    if (block.room != 0) return true;
   return false;
 }
 

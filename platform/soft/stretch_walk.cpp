@@ -89,7 +89,8 @@ void Run(const AxisWalk& walk, const Position& at, Int* from, Int* to) {
 // copied in a fixed number of 16-byte moves of four pixels, whatever their
 // length, and the next run writes over what the moves carried past the
 // end; so the moves stay within the pixels still to draw and the source
-// pixels the row reads (to `sourceEnd`).
+// pixels the row reads (to `sourceEnd`, worked out only for rows that
+// qualify).
 constexpr Int kMove = 4;
 constexpr Unsigned kLongRun = 16;
 
@@ -117,12 +118,14 @@ inline Int MovesFor(Unsigned longest) {
 // (2b - 2a) pixels on, or one more where the division carries; the
 // remainder after it is the division's.
 void EnlargingRuns(const AxisWalk& walk, std::uint32_t*& out,
-                   const std::uint32_t* in, Index& source, Unsigned& remainder,
-                   Int& p, Int end, Index sourceEnd) {
+                   const std::uint32_t* in, Index base, Index& source,
+                   Unsigned& remainder, Int& p, Int end) {
   const Unsigned twoA = 2 * walk.a, twoB = 2 * walk.b, gap = twoB - twoA;
-  if (gap == 0 || twoA / gap < 3) return;  // runs too short to gain
+  if (gap == 0) return;
   const Unsigned quotient = twoA / gap, rest = twoA % gap;
+  if (quotient < 3) return;  // runs too short to gain
   const Int moves = MovesFor(quotient + 2);
+  const Index sourceEnd = base + Seek(walk, end - 1).current + 1;
   for (; p < end && remainder < twoA; ++p, ++out) {
     *out = in[source];
     remainder += twoA;
@@ -151,12 +154,15 @@ void EnlargingRuns(const AxisWalk& walk, std::uint32_t*& out,
 // number 2a div (2b - 2a), one fewer where the remainder is not below
 // 2a mod (2b - 2a).
 void ShrinkingRuns(const AxisWalk& walk, std::uint32_t*& out,
-                   const std::uint32_t* in, Index& current, Index& following,
-                   Unsigned& remainder, Int& p, Int end, Index sourceEnd) {
+                   const std::uint32_t* in, Index base, Index& current,
+                   Index& following, Unsigned& remainder, Int& p, Int end) {
   const Unsigned twoA = 2 * walk.a, add = 2 * walk.b - twoA;
-  if (twoA / add < 3) return;
   const Unsigned quotient = twoA / add, rest = twoA % add;
+  if (quotient < 3) return;
   const Int moves = MovesFor(quotient + 1);
+  // The source pixels the pixels before `end` read: up to reach(end).
+  const Index sourceEnd =
+      base + Int((2 * walk.b * Unsigned(end) + walk.a) / twoA);
   for (; p < end && remainder >= add; ++p, ++out) {
     *out = in[current] & in[following - 1];
     current = following;
@@ -222,10 +228,8 @@ void Line(std::uint32_t* out, Index outStride, const std::uint32_t* in,
     const Unsigned twoA = 2 * walk.a, twoB = 2 * walk.b;
     Index source = base + at.current * inStride;
     Unsigned remainder = at.remainder;
-    if (rowRuns && end - p >= 32) {
-      const Index sourceEnd = base + Seek(walk, end - 1).current + 1;
-      EnlargingRuns(walk, out, in, source, remainder, p, end, sourceEnd);
-    }
+    if (rowRuns && end - p >= 32)
+      EnlargingRuns(walk, out, in, base, source, remainder, p, end);
     for (; p < end; ++p, out += outStride) {
       ask(out, in + source);
       Write<put>(*out, in[source]);
@@ -250,12 +254,9 @@ void Line(std::uint32_t* out, Index outStride, const std::uint32_t* in,
     Unsigned remainder = at.remainder;
     const Index step = stepQuotient * inStride;
     if (stepQuotient == 1) {
-      if (rowRuns && middleEnd - p >= 32) {
-        const Int reach =
-            Int((2 * walk.b * Unsigned(middleEnd) + walk.a) / twoA);
-        ShrinkingRuns(walk, out, in, current, following, remainder, p,
-                      middleEnd, base + reach);
-      }
+      if (rowRuns && middleEnd - p >= 32)
+        ShrinkingRuns(walk, out, in, base, current, following, remainder, p,
+                      middleEnd);
       // Runs of one or two pixels: the AND of the first and the last.
       for (; p < middleEnd; ++p, out += outStride) {
         ask(out, in + current);
