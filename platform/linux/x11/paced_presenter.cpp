@@ -114,7 +114,8 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
   drawn_ = next;
   // The refresh this frame could make if it were sent now; it is late
   // where drawing it, or the server, takes it past that.
-  aimedFor_ = pacing_.TargetRefresh(SteadyMicroseconds());
+  lentAt_ = SteadyMicroseconds();
+  aimedFor_ = pacing_.TargetRefresh(lentAt_);
   return surface;
 }
 
@@ -125,6 +126,7 @@ void PacedPresenter::Present(const soft::Box& changed) {
     pacing_.Presented(now);
     return;
   }
+  drawing_ = now - lentAt_;
   BringUp(drawn_);
   // The window shows the last frame; what the frames presented from the
   // other surface since this one's last changed may differ here too.
@@ -173,26 +175,6 @@ void PacedPresenter::Repair(const soft::Box& box) {
       heldArea_, soft::Intersect(box, soft::Box{0, 0, width_, height_}));
 }
 
-void PacedPresenter::Judge(bool late) {
-  // Drawing ahead costs the copy that brings a surface up to the other:
-  // worth it where frames drawn after the last has shown miss their
-  // refresh, three in sixteen; tried without again now and then, as the
-  // pictures change.
-  constexpr int kAheadFrames = 600;
-  if (ahead_) {
-    if (++aheadFrames_ >= kAheadFrames) {
-      ahead_ = false;
-      lateFrames_ = 0;
-    }
-    return;
-  }
-  lateFrames_ = ((lateFrames_ << 1) | (late ? 1u : 0u)) & 0xFFFFu;
-  if (pacing_.RefreshTicks() > 0 && __builtin_popcount(lateFrames_) >= 3) {
-    ahead_ = true;
-    aheadFrames_ = 0;
-  }
-}
-
 void PacedPresenter::SendHeld() {
   held_ = false;
   Send(heldArea_, SteadyMicroseconds());
@@ -201,6 +183,9 @@ void PacedPresenter::SendHeld() {
 void PacedPresenter::Send(const soft::Box& area, std::int64_t now) {
   Display* display = Connection();
   const std::int64_t target = pacing_.TargetRefresh(now);
+  sentAtRisk_ = shownAt_ > 0 && platform::common::DrawAhead::AtRisk(
+                                    now, drawing_, shownAt_, reportedAt_,
+                                    pacing_.RefreshTicks());
   ++serial_;
   if (area.Empty()) {
     // Nothing to show, but the pace goes on: the display says when the
@@ -253,8 +238,12 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
         const std::int64_t now = SteadyMicroseconds();
         const auto ust = std::int64_t(complete->ust);
         const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
-        pacing_.Shown(std::int64_t(complete->msc), sameClock ? ust : now);
-        Judge(aimedFor_ > 0 && std::int64_t(complete->msc) > aimedFor_);
+        shownAt_ = sameClock ? ust : now;
+        reportedAt_ = now;
+        pacing_.Shown(std::int64_t(complete->msc), shownAt_);
+        const bool late =
+            aimedFor_ > 0 && std::int64_t(complete->msc) > aimedFor_;
+        if (pacing_.RefreshTicks() > 0) ahead_.Shown(late || sentAtRisk_);
       }
       break;
     }
@@ -280,13 +269,13 @@ bool PacedPresenter::Due(std::int64_t now) {
     pacing_.DisplayReady();
     if (held_) SendHeld();
   }
-  if (awaiting_ && !ahead_) return false;
+  if (awaiting_ && !ahead_.Ahead()) return false;
   return !held_ && pacing_.Due(now);
 }
 
 std::int64_t PacedPresenter::WaitMicroseconds(std::int64_t now) {
   if (!present_) return pacing_.TicksToSlot(now);
-  if (held_ || (awaiting_ && !ahead_))
+  if (held_ || (awaiting_ && !ahead_.Ahead()))
     return std::max<std::int64_t>(
         0, presentedAt_ + interval_ + kLongestWaitMicroseconds - now);
   return pacing_.TicksToSlot(now);

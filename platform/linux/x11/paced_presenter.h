@@ -12,14 +12,14 @@
 // stays. A surface is not lent out again until the server is done with
 // the pixmap it was presented from.
 //
-// Where frames miss their refreshes otherwise (a large window), they are
-// drawn one ahead: there are two surfaces (each with its shared
-// image), and the next frame is drawn on one while the last is on its way
-// to the display from the other. A frame drawn before the last has shown
-// is held, and presented when the server says the last has shown, for the
-// refresh the pacing gives then; so drawing has a whole refresh, not what
-// the server's report of the last one leaves of it. Elsewhere (and until
-// the refresh period is learned) the next frame waits until the last has
+// Where frames would miss their refreshes otherwise (a large window;
+// draw_ahead.h judges it), they are drawn one ahead: there are two surfaces
+// (each with its shared image), and the next frame is drawn on one while the
+// last is on its way to the display from the other. A frame drawn before the
+// last has shown is held, and presented when the server says the last has
+// shown, for the refresh the pacing gives then; so drawing has a whole refresh,
+// not what the server's report of the last one leaves of it. Elsewhere (and
+// until the refresh period is learned) the next frame waits until the last has
 // shown and is drawn on the same surface, which costs no copy. A surface
 // taken after the other is brought up to it where the frames since changed
 // pixels that this frame does not set: nothing, where each frame copies the
@@ -34,6 +34,7 @@
 
 #include <cstdint>
 
+#include "platform/common/draw_ahead.h"
 #include "platform/common/frame_pacing.h"
 #include "platform/linux/x11/session.h"
 #include "platform/soft/soft_gdi.h"
@@ -98,8 +99,6 @@ class PacedPresenter {
   void Send(const soft::Box& area, std::int64_t now);
   // The held frame goes once the last has shown (or is taken as shown).
   void SendHeld();
-  // Whether to draw ahead, from whether the frame just shown was `late`.
-  void Judge(bool late);
   // Brings the pixels of surface `index` that the frames on the other
   // changed, and this frame has not set, up to the other's.
   void BringUp(int index);
@@ -116,13 +115,14 @@ class PacedPresenter {
   soft::Box stale_[2];
   bool held_ = false;  // a frame drawn, waiting for the last to show
   soft::Box heldArea_;
-  // Drawing ahead; the refresh the last frame lent could make; of the last
-  // sixteen frames drawn after the one before had shown, those that came
-  // late (a bit each); the frames drawn ahead since it began.
-  bool ahead_ = false;
+  platform::common::DrawAhead ahead_;
+  // The refresh the last frame lent could make; when it was lent, and how
+  // long its drawing took; when the last frame shown showed and was
+  // reported; whether the last frame sent was at risk (draw_ahead.h).
   std::int64_t aimedFor_ = 0;
-  unsigned lateFrames_ = 0;
-  int aheadFrames_ = 0;
+  std::int64_t lentAt_ = 0, drawing_ = 0;
+  std::int64_t shownAt_ = 0, reportedAt_ = 0;
+  bool sentAtRisk_ = false;
   std::int64_t interval_;
   platform::common::FramePacing pacing_{0};
   Window window_ = 0;
