@@ -8,9 +8,11 @@
 //
 // Lacks: display contexts for any driver but "DISPLAY"; drawing onto the
 // display context reaches the picture only, never the screen.
+#include <sys/mman.h>
+
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -21,13 +23,34 @@
 
 namespace {
 
-// The picture's memory is the system's zeroed pages, given as they are
-// first touched (a large calloc maps fresh ones): a context that is never
-// read, as each cycle makes one to make its picture compatible with, costs
-// nothing of the desktop's size. Filled, it cost 60 to 100 ms of page
-// faults at 3840 x 2160, on the frame that starts the cycle.
+// The picture's memory is a mapping of the system's zeroed pages, given as
+// they are first touched: a context that is never read, as each cycle
+// makes one to make its picture compatible with, costs nothing of the
+// desktop's size. Filled, it cost 60 to 100 ms of page faults at
+// 3840 x 2160, on the frame that starts the cycle; and a calloc of it
+// (31.6 MiB, under the allocator's largest threshold for mapping) came
+// at times from memory freed before, cleared there: 18 to 28 ms.
+class PictureMemory {
+ public:
+  explicit PictureMemory(std::size_t count)
+      : bytes_(count * sizeof(std::uint32_t)) {
+    void* pages = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    pixels_ = static_cast<std::uint32_t*>(pages);
+  }
+  ~PictureMemory() { munmap(pixels_, bytes_); }
+  PictureMemory(const PictureMemory&) = delete;
+  PictureMemory& operator=(const PictureMemory&) = delete;
+  std::uint32_t* pixels() const { return pixels_; }
+
+ private:
+  std::size_t bytes_;
+  std::uint32_t* pixels_;
+};
+
 struct DisplayPicture {
-  std::unique_ptr<std::uint32_t, void (*)(void*)> memory{nullptr, std::free};
+  std::unique_ptr<PictureMemory> memory;
   soft::Surface surface;
   bool read = false;
 };
@@ -59,11 +82,9 @@ Hdc CreateDCA(const char* driver, const char*, const char*,
   const int width = display.DesktopWidth(), height = display.DesktopHeight();
   const std::size_t count = std::size_t(width) * std::size_t(height);
   if (count != 0) {
-    picture->memory.reset(
-        static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
-    if (!picture->memory) throw std::bad_alloc();
+    picture->memory = std::make_unique<PictureMemory>(count);
     picture->surface =
-        soft::Surface::Over(picture->memory.get(), width, height);
+        soft::Surface::Over(picture->memory->pixels(), width, height);
   } else {
     picture->surface = soft::Surface(width, height);
   }
