@@ -270,7 +270,10 @@ std::int64_t WorkOf(const std::vector<Command>& commands) {
     const Box& box = command.box;
     if (box.Empty()) continue;
     const Int pixels = (box.right - box.left) * (box.bottom - box.top);
-    work += command.kind == Command::Kind::Fill ? pixels / 4 : pixels;
+    if (command.kind == Command::Kind::Fill)
+      work += (pixels - Area(Intersect(command.hole, box))) / 4;
+    else
+      work += box.bottom - box.top == 1 ? pixels : 2 * pixels;
   }
   return work;
 }

@@ -45,18 +45,23 @@ void DropHidden(std::vector<Command>& commands, int width, int height);
 void DrawCommand(const Command& command, Surface& destination,
                  std::int64_t rowLo, std::int64_t rowHi, WalkState* state);
 
-// The work of drawing the commands, in pixels as a stretched copy costs
-// them: what the copies write, and a quarter of what the fills write (a
-// fill is a memset).
+// The work of drawing the commands, in pixels as a row's copy costs them:
+// what the copies of single rows write (in runs of whole source pixels,
+// the strips of a tumble), twice what other copies write (a spin's
+// columns, each pixel on a row of its own; a picture shrunk from the
+// desktop, read two rows at a time), and a quarter of what the fills
+// write (a fill is a memset; its hole it leaves alone).
 std::int64_t WorkOf(const std::vector<Command>& commands);
 
 // The drawing threads for `work`: one for every kWorkPerThread pixels begun,
 // at least one and at most `most`. A thread draws that in about 10 ms here,
-// well within a 60 Hz refresh: a 1080p frame (2 to 2.5 million) stays on
-// one, and so do most 4K frames (4 to 7 million once the strips that
-// nearer ones hide are left out), where two or four threads made no more
-// frames a second and cost two fifths more CPU; a 4K frame seen face on
-// takes two.
+// well within a 60 Hz refresh: a 1080p frame (2 to 5 million) stays on
+// one, and so do a 4K tumble's frames and a spin's seen well aside, where
+// two or four threads made no more frames a second and cost two fifths
+// more CPU; a 4K spin's frames nearer face on (16 million seen face on,
+// 20 ms on one thread) take two, and so does a large 4K picture's making
+// (9 ms on one, with the cycle's first frame after it in the same
+// refresh).
 constexpr std::int64_t kWorkPerThread = 8'000'000;
 int ThreadsForWork(std::int64_t work, int most);
 
