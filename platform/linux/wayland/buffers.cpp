@@ -31,8 +31,10 @@ std::unique_ptr<ShmBuffer> ShmBuffer::Create(wl_shm* shm, int width, int height,
     close(fd);
     return nullptr;
   }
-  void* memory =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  // Mapped whole now: a 4K frame written into parts of a buffer not yet
+  // touched took 20 ms more than the next, faulting page by page.
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_POPULATE, fd, 0);
   if (memory == MAP_FAILED) {
     close(fd);
     return nullptr;

@@ -101,6 +101,11 @@ XImage* CreateSharedImage(const PixelFormat& format, int width, int height,
     XDestroyImage(image);
     return nullptr;
   }
+  // Every page given now (the segment is black either way): a 4K frame
+  // drawn into parts not yet touched took 20 ms more, faulting page by
+  // page.
+  std::memset(info->shmaddr, 0,
+              std::size_t(image->bytes_per_line) * std::size_t(height));
   // A remote server (or one that forbids it) answers the attach with an
   // error; wait for the answer before trusting the segment.
   unsigned long errorsBefore = errorCount;
