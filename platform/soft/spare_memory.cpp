@@ -4,6 +4,11 @@
 // until it is waited for (its size is known apart, as `room`); so the
 // threads allocate nothing and share nothing. Where the system refuses a
 // thread, the caller clears.
+//
+// A picture is freed as the next cycle's first frames are drawn, the
+// costliest of the cycle (a new picture made, then seen face on); a 4K
+// block's clear beside them (33 MB) took memory bandwidth they lacked. So
+// the thread first waits kClearDelay, or until the block is taken.
 #include "platform/soft/spare_memory.h"
 
 #ifdef __linux__
@@ -11,25 +16,46 @@
 #endif
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace soft::detail {
 namespace {
 
+constexpr auto kClearDelay = std::chrono::milliseconds(250);
+
 struct Block {
   Pixels memory;
   std::size_t room = 0;  // memory's capacity, read while it is cleared
   std::thread clearing;
+  std::mutex mutex;
+  std::condition_variable taken;
+  bool wanted = false;  // the block is being taken: clear it now
 
   void Wait() {
-    if (clearing.joinable()) clearing.join();
+    if (!clearing.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      wanted = true;
+    }
+    taken.notify_one();
+    clearing.join();
   }
   void Clear() {
-    Pixels* memory = &this->memory;  // the block stays where it is
-    auto clear = [memory] { memory->assign(memory->capacity(), 0); };
+    wanted = false;  // no thread of this block runs: Wait has joined it
+    // The block stays where it is (the array is never destroyed).
+    auto clear = [this] { memory.assign(memory.capacity(), 0); };
     try {
-      clearing = std::thread(clear);
+      clearing = std::thread([this, clear] {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          taken.wait_for(lock, kClearDelay, [this] { return wanted; });
+        }
+        clear();
+      });
     } catch (const std::system_error&) {
       clear();
     }

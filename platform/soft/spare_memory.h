@@ -3,8 +3,9 @@
 // next one made, and fresh memory costs its page faults and the kernel's
 // zeroing on the frame that makes the picture: 20 to 30 ms for a 4K
 // picture here, 60 to 130 with its huge pages gathered. Kept memory is
-// cleared whole, every page of it, by a thread of its own as it comes, so
-// that the bitmap that takes it has nothing left to do.
+// cleared whole, every page of it, by a thread of its own a moment after
+// it comes (at once when it is taken), so that the bitmap that takes it
+// has nothing left to do.
 #pragma once
 
 #include <cstddef>
