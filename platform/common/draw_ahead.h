@@ -8,11 +8,13 @@
 // later than asked; a real one takes it until the refresh itself. Half a
 // refresh is the rule here, on both: a frame sent later than that, or one
 // that would have been had it been drawn only after the last had shown
-// (the report's time plus its drawing), is at risk, and so is one that
-// showed later than it could. Three at risk in sixteen start drawing
-// ahead; it stops after kCalmFrames in a row with none, so that it is left
-// only where it has not been needed for a while, not by trying without and
-// missing refreshes to find out.
+// (the report's time plus its drawing), is at risk, and so is one drawn
+// after the last had shown that showed later than it could. Three at risk
+// in sixteen start drawing ahead; it stops after kCalmFrames in a row with
+// none, so that it is left only where it has not been needed for a while,
+// not by trying without and missing refreshes to find out. (A frame drawn
+// ahead is drawn before the refresh it could make is known: only its
+// timing counts.)
 //
 // Kept apart from the clock, as ticks in and an answer out, so that a test
 // can run it on a clock of its own.
@@ -38,8 +40,9 @@ class DrawAhead {
     return 2 * ((sent > unaided ? sent : unaided) - shown) > period;
   }
 
-  // A frame has shown; whether it was at risk.
-  void Shown(bool atRisk) {
+  // A frame has shown; whether it came later than it could (`late`) and
+  // whether it was at risk by its timing.
+  void Shown(bool late, bool atRisk) {
     if (ahead_) {
       calm_ = atRisk ? 0 : calm_ + 1;
       if (calm_ >= kCalmFrames) {
@@ -48,7 +51,7 @@ class DrawAhead {
       }
       return;
     }
-    recent_ = ((recent_ << 1) | (atRisk ? 1u : 0u)) & 0xFFFFu;
+    recent_ = ((recent_ << 1) | (late || atRisk ? 1u : 0u)) & 0xFFFFu;
     if (__builtin_popcount(recent_) >= 3) {
       ahead_ = true;
       calm_ = 0;

@@ -2,7 +2,8 @@
 // reached the display, or would have had it been drawn only once the last
 // had shown, more than half a refresh after the last one's refresh; three
 // at risk in sixteen start drawing ahead, and a long run with none ends
-// it, with no frames sent late to find out.
+// it, with no frames sent late to find out; a frame that showed late
+// counts only where it was drawn after the last had shown.
 #include "platform/common/draw_ahead.h"
 
 #include <gtest/gtest.h>
@@ -45,41 +46,55 @@ TEST(DrawAhead, ThreeAtRiskInSixteenStartIt) {
   DrawAhead ahead;
   // Two in any sixteen, over and over: not enough.
   for (int frame = 0; frame < 160; ++frame) {
-    ahead.Shown(frame % 8 == 0);
+    ahead.Shown(false, frame % 8 == 0);
     ASSERT_FALSE(ahead.Ahead()) << frame;
   }
   DrawAhead spread;
-  spread.Shown(true);
-  for (int frame = 0; frame < 16; ++frame) spread.Shown(false);
-  spread.Shown(true);
-  spread.Shown(true);
+  spread.Shown(false, true);
+  for (int frame = 0; frame < 16; ++frame) spread.Shown(false, false);
+  spread.Shown(false, true);
+  spread.Shown(false, true);
   EXPECT_FALSE(spread.Ahead()) << "the first fell out of the sixteen";
-  spread.Shown(true);
+  spread.Shown(false, true);
   EXPECT_TRUE(spread.Ahead());
+}
+
+TEST(DrawAhead, AFrameThatShowedLateCountsOnlyWhereItWasNotDrawnAhead) {
+  DrawAhead ahead;
+  ahead.Shown(true, false);
+  ahead.Shown(true, false);
+  ASSERT_FALSE(ahead.Ahead());
+  ahead.Shown(true, false);
+  ASSERT_TRUE(ahead.Ahead()) << "three late in sixteen";
+  // Drawn ahead, every frame shows a refresh after the one it was lent
+  // for: that ends nothing and holds nothing.
+  for (int frame = 0; frame < DrawAhead::kCalmFrames; ++frame)
+    ahead.Shown(true, false);
+  EXPECT_FALSE(ahead.Ahead());
 }
 
 TEST(DrawAhead, ItEndsOnlyAfterALongRunWithNoneAtRisk) {
   DrawAhead ahead;
-  for (int frame = 0; frame < 3; ++frame) ahead.Shown(true);
+  for (int frame = 0; frame < 3; ++frame) ahead.Shown(false, true);
   ASSERT_TRUE(ahead.Ahead());
   for (int round = 0; round < 3; ++round) {
     for (int frame = 0; frame < DrawAhead::kCalmFrames - 1; ++frame) {
-      ahead.Shown(false);
+      ahead.Shown(false, false);
       ASSERT_TRUE(ahead.Ahead()) << round << " " << frame;
     }
-    ahead.Shown(true);  // one at risk: the run starts again
+    ahead.Shown(false, true);  // one at risk: the run starts again
     ASSERT_TRUE(ahead.Ahead());
   }
   for (int frame = 0; frame < DrawAhead::kCalmFrames - 1; ++frame)
-    ahead.Shown(false);
+    ahead.Shown(false, false);
   ASSERT_TRUE(ahead.Ahead());
-  ahead.Shown(false);
+  ahead.Shown(false, false);
   EXPECT_FALSE(ahead.Ahead());
   // Afresh: the frames at risk before it ended count no more.
-  ahead.Shown(true);
-  ahead.Shown(true);
+  ahead.Shown(false, true);
+  ahead.Shown(false, true);
   EXPECT_FALSE(ahead.Ahead());
-  ahead.Shown(true);
+  ahead.Shown(false, true);
   EXPECT_TRUE(ahead.Ahead());
 }
 

@@ -243,7 +243,7 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
         pacing_.Shown(std::int64_t(complete->msc), shownAt_);
         const bool late =
             aimedFor_ > 0 && std::int64_t(complete->msc) > aimedFor_;
-        if (pacing_.RefreshTicks() > 0) ahead_.Shown(late || sentAtRisk_);
+        if (pacing_.RefreshTicks() > 0) ahead_.Shown(late, sentAtRisk_);
       }
       break;
     }
