@@ -269,7 +269,7 @@ std::int64_t WorkOf(const std::vector<Command>& commands) {
   for (const Command& command : commands) {
     const Box& box = command.box;
     if (box.Empty()) continue;
-    const Int pixels = (box.right - box.left) * (box.bottom - box.top);
+    const Int pixels = Area(box);
     if (command.kind == Command::Kind::Fill)
       work += (pixels - Area(Intersect(command.hole, box))) / 4;
     else

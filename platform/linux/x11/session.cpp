@@ -86,8 +86,9 @@ XImage* CreateSharedImage(const PixelFormat& format, int width, int height,
       XShmCreateImage(display, format.visual, unsigned(format.depth), ZPixmap,
                       nullptr, info, unsigned(width), unsigned(height));
   if (!image) return nullptr;
-  info->shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * height,
-                       IPC_CREAT | 0600);
+  const std::size_t bytes =
+      std::size_t(image->bytes_per_line) * std::size_t(height);
+  info->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (info->shmid < 0) {
     XDestroyImage(image);
     return nullptr;
@@ -104,8 +105,7 @@ XImage* CreateSharedImage(const PixelFormat& format, int width, int height,
   // Every page given now (the segment is black either way): a 4K frame
   // drawn into parts not yet touched took 20 ms more, faulting page by
   // page.
-  std::memset(info->shmaddr, 0,
-              std::size_t(image->bytes_per_line) * std::size_t(height));
+  std::memset(info->shmaddr, 0, bytes);
   // A remote server (or one that forbids it) answers the attach with an
   // error; wait for the answer before trusting the segment.
   unsigned long errorsBefore = errorCount;
