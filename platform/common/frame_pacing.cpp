@@ -42,15 +42,20 @@ void FramePacing::Shown(std::int64_t refresh, std::int64_t time) {
   } else if (refresh > shownRefresh_ && time > shownTime_) {
     // A display whose rate has changed (another mode, or one that is off
     // and counts by a timer) is learned afresh: a step of a few refreshes
-    // that is far off the period learned.
+    // that is far off the period learned. So is one that stopped a while:
+    // of the two reports around the stop, one may be far off its time, so
+    // neither is learned from.
     const std::int64_t steps = refresh - shownRefresh_;
     const std::int64_t sample = (time - shownTime_) / steps;
     if (period_ > 0 && steps >= 4 &&
         (2 * sample < period_ || sample > 2 * period_)) {
       period_ = 0;
-      spanRefresh_ = shownRefresh_;
-      spanTime_ = shownTime_;
+      spanRefresh_ = refresh;
+      spanTime_ = time;
       lastSample_ = 0;
+      shownRefresh_ = refresh;
+      shownTime_ = time;
+      return;
     }
     const std::int64_t span = refresh - spanRefresh_;
     if (span > 0 && time > spanTime_) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -245,6 +246,38 @@ TEST(FramePacing, TheRefreshPeriodIsLearnedAndALateReportMovesItLittle) {
   pacing.Shown(23, 23 * kRefresh + 100);
   pacing.Shown(24, 20 * kRefresh);
   EXPECT_EQ(pacing.RefreshTicks(), period);
+}
+
+// A server stopped for a second (a stopped process, a machine that
+// hangs): the frame queued before it reports its refresh a second late, at
+// the time of the report rather than of its refresh, and the next one a
+// second's refreshes later at its own time. Either report, taken with the
+// other, gives a period far off the display's. Frames are never aimed
+// past the first refresh to come because of it, and the period is learned
+// again from the reports after the stop.
+TEST(FramePacing, AServerThatStoppedIsFollowedAgainAtOnce) {
+  for (std::int64_t learned : {std::int64_t(20), std::int64_t(600)}) {
+    FramePacing pacing(0, FramePacing::Display::Schedules);
+    ShowFrom(pacing, 1, int(learned));
+    ASSERT_EQ(pacing.RefreshTicks(), kRefresh);
+    const std::int64_t stalled = learned + 1;
+    struct Report {
+      std::int64_t refresh, time;
+    };
+    std::vector<Report> reports = {{stalled, stalled * kRefresh + 1'000'000}};
+    for (std::int64_t refresh = stalled + 61; refresh < stalled + 70; ++refresh)
+      reports.push_back({refresh, refresh * kRefresh});
+    for (const Report& report : reports) {
+      pacing.Presented(report.time - 5'000);
+      pacing.Shown(report.refresh, report.time);
+      const std::int64_t now = report.time + 2'000;
+      const std::int64_t toCome = now / kRefresh + 1;
+      EXPECT_LE(pacing.TargetRefresh(now), toCome)
+          << "after refresh " << report.refresh << ", learned over " << learned
+          << "; period " << pacing.RefreshTicks();
+    }
+    EXPECT_EQ(pacing.RefreshTicks(), kRefresh) << learned;
+  }
 }
 
 }  // namespace
