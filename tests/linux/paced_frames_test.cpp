@@ -10,10 +10,12 @@
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/common/steady_clock.h"
@@ -42,6 +44,24 @@ void PumpUntilDue(linux_x11::PacedPresenter& frames) {
     const std::int64_t now = SteadyMicroseconds();
     if (frames.Due(now) || now > deadline) return;
     linux_x11::WaitForEvents(frames.WaitMicroseconds(now));
+  }
+}
+
+// The saver's pump for `microseconds`, drawing nothing.
+void PumpFor(linux_x11::PacedPresenter& frames, std::int64_t microseconds) {
+  Display* display = linux_x11::Connection();
+  const std::int64_t end = SteadyMicroseconds() + microseconds;
+  for (std::int64_t now = SteadyMicroseconds(); now < end;
+       now = SteadyMicroseconds()) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      frames.HandleEvent(event);
+    }
+    frames.Due(now);
+    linux_x11::WaitForEvents(
+        std::min(end - now,
+                 std::max<std::int64_t>(1'000, frames.WaitMicroseconds(now))));
   }
 }
 
@@ -254,6 +274,76 @@ TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
                           false, &lent));
     EXPECT_NE(lent, first) << "drawn ahead, on the other surface";
     EXPECT_TRUE(WindowShows(frames, display, window, reference));
+  }
+  XDestroyWindow(display, window);
+  linux_x11::AllowSharedMemory(true);
+}
+
+// A stop of over a second, just after a frame was sent: of the saver (a
+// process stopped, a machine that hangs), which then takes the frame's
+// report a second after its refresh; or of the X server (SIGSTOP) once it
+// has queued the frame for its next refresh, when the saver takes the
+// frame as shown and sends the next, and the server, waking, may show the
+// queued one after it. Either way the window must come to show the last
+// frame, with nothing drawn after it, and the frames after must follow
+// the refreshes again, not be aimed at refreshes seconds away.
+TEST_P(PacedFrames, AfterAStopTheWindowShowsTheLastFrameAndFramesFollowAgain) {
+  const char* server = std::getenv("XVFB_PID");
+  ASSERT_NE(server, nullptr) << "run under script/with-xvfb";
+  const pid_t xvfb = pid_t(std::atol(server));
+  linux_x11::AllowSharedMemory(GetParam());
+  x11_test::Client user;
+  Display* display = user.display();
+  const ::Window window = XCreateSimpleWindow(
+      display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, 0, 0, 0);
+  XMapWindow(display, window);
+  XSync(display, False);
+  {
+    linux_x11::PacedPresenter frames(0);
+    frames.Attach(window);
+    ASSERT_TRUE(frames.UsesPresent()) << "Xvfb offers Present";
+    soft::Surface reference(kWidth, kHeight);
+    const std::uint32_t* lent = nullptr;
+    auto draw = [&](int i, bool slow) {
+      PumpUntilDue(frames);
+      const int x = (i * 37) % (kWidth - 40), y = (i * 23) % (kHeight - 30);
+      return DrawFrame(frames, reference, kWidth, kHeight, true,
+                       soft::Box{x, y, x + 40, y + 30},
+                       0x00102030u * std::uint32_t(1 + i % 7), slow, &lent);
+    };
+    // Slow frames first, so that some are drawn ahead; then the refresh
+    // period is learned.
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(draw(i, i < 20)) << "frame " << i;
+    for (const bool serverStops : {false, true, false, true}) {
+      SCOPED_TRACE(serverStops ? "the server stopped" : "the saver stopped");
+      ASSERT_TRUE(draw(100, false));
+      if (serverStops) {
+        XSync(linux_x11::Connection(), False);  // the frame is queued
+        ASSERT_EQ(kill(xvfb, SIGSTOP), 0);
+        // Woken from another thread: a frame put into a pixmap of ours
+        // waits on the stopped server.
+        std::thread waker([xvfb] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1'300));
+          kill(xvfb, SIGCONT);
+        });
+        const std::int64_t stopped = SteadyMicroseconds();
+        // The next frame, drawn ahead, is held, and goes once the queued
+        // one is taken as shown.
+        const bool drawn = draw(200, false);
+        PumpFor(frames, stopped + 1'300'000 - SteadyMicroseconds());
+        waker.join();
+        ASSERT_TRUE(drawn);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1'300));
+      }
+      EXPECT_TRUE(WindowShows(frames, display, window, reference));
+      // Thirty frames: half a second at 60 Hz.
+      const std::int64_t start = SteadyMicroseconds();
+      for (int i = 0; i < 30; ++i) ASSERT_TRUE(draw(300 + i, false));
+      PumpUntilShown(frames);
+      EXPECT_LT(SteadyMicroseconds() - start, 2'000'000);
+      EXPECT_TRUE(WindowShows(frames, display, window, reference));
+    }
   }
   XDestroyWindow(display, window);
   linux_x11::AllowSharedMemory(true);

@@ -58,6 +58,7 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
                                           bool* replaced) {
   width_ = width;
   height_ = height;
+  lent_ = true;
   if (!present_) {
     soft::Surface& surface = presenters_[0].SurfaceFor(width, height);
     *replaced = presenters_[0].TakeReplaced();
@@ -121,6 +122,8 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
 
 void PacedPresenter::Present(const soft::Box& changed) {
   const std::int64_t now = SteadyMicroseconds();
+  lent_ = false;
+  repaint_ = false;  // the frame goes whole (Invalidate)
   if (!present_) {
     presenters_[0].Put(window_, gc_, presenters_[0].Prepare(changed));
     pacing_.Presented(now);
@@ -230,6 +233,16 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
     case PresentCompleteNotify: {
       const auto* complete =
           static_cast<const XPresentCompleteNotifyEvent*>(event.xcookie.data);
+      if (complete->window == window_ &&
+          complete->kind == PresentCompleteKindPixmap) {
+        // Serials grow by one a frame, and wrap.
+        const auto after = std::int32_t(complete->serial_number - completed_);
+        if (after < 0) {
+          ShownOutOfTurn();
+        } else {
+          completed_ = complete->serial_number;
+        }
+      }
       if (complete->window == window_ && awaiting_ &&
           complete->serial_number == serial_) {
         awaiting_ = false;
@@ -263,12 +276,28 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
   return true;
 }
 
+void PacedPresenter::ShownOutOfTurn() {
+  // A held frame, and the next drawn, go whole; until one does, the last
+  // frame is to be sent again (RepaintIfIdle).
+  Invalidate();
+  repaint_ = !held_;
+}
+
+void PacedPresenter::RepaintIfIdle(std::int64_t now) {
+  if (!repaint_ || lent_ || held_ || awaiting_ || sent_ < 0) return;
+  repaint_ = false;
+  const soft::Surface& last = presenters_[drawn_].surface();
+  Send(presenters_[drawn_].Prepare(soft::Box{0, 0, last.width, last.height}),
+       now);
+}
+
 bool PacedPresenter::Due(std::int64_t now) {
   if (awaiting_ && now - presentedAt_ > interval_ + kLongestWaitMicroseconds) {
     awaiting_ = false;
     pacing_.DisplayReady();
     if (held_) SendHeld();
   }
+  RepaintIfIdle(now);
   if (awaiting_ && !ahead_.Ahead()) return false;
   return !held_ && pacing_.Due(now);
 }

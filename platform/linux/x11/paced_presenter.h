@@ -99,6 +99,14 @@ class PacedPresenter {
   void Send(const soft::Box& area, std::int64_t now);
   // The held frame goes once the last has shown (or is taken as shown).
   void SendHeld();
+  // A frame taken as shown, its completion overdue, showed after a frame
+  // sent later (a server that stopped a while may run a queued present
+  // after one that is due at once): the window holds its older pixels,
+  // and the next frame, or the last again, goes whole.
+  void ShownOutOfTurn();
+  // Sends the last frame again, whole, where ShownOutOfTurn asked it and
+  // nothing is on its way, held or being drawn.
+  void RepaintIfIdle(std::int64_t now);
   // Brings the pixels of surface `index` that the frames on the other
   // changed, and this frame has not set, up to the other's.
   void BringUp(int index);
@@ -132,7 +140,10 @@ class PacedPresenter {
   bool present_ = false;
   XserverRegion region_ = 0;
   std::uint32_t serial_ = 0;
-  bool awaiting_ = false;  // the completion of serial_
+  bool awaiting_ = false;        // the completion of serial_
+  std::uint32_t completed_ = 0;  // the latest frame whose completion came
+  bool lent_ = false;            // a surface lent, its frame not presented yet
+  bool repaint_ = false;         // the last frame to be sent whole once idle
   std::int64_t presentedAt_ = 0;
   // The pixmaps frames are presented from, and whether the server holds
   // each: the two shared images' (shared_[i] is presenters_[i]'s), or two
