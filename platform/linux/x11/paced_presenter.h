@@ -16,14 +16,16 @@
 // draw_ahead.h judges it), they are drawn one ahead: there are two surfaces
 // (each with its shared image), and the next frame is drawn on one while the
 // last is on its way to the display from the other. A frame drawn before the
-// last has shown is held, and presented when the server says the last has
-// shown, for the refresh the pacing gives then; so drawing has a whole refresh,
-// not what the server's report of the last one leaves of it. Elsewhere (and
-// until the refresh period is learned) the next frame waits until the last has
-// shown and is drawn on the same surface, which costs no copy. A surface
-// taken after the other is brought up to it where the frames since changed
-// pixels that this frame does not set: nothing, where each frame copies the
-// same box whole (the saver's own frames).
+// last has shown is queued behind it, for the refresh after that one's, so
+// that the server has it a refresh before it is due: a server that reads it
+// late (a virtual one, woken late on a busy machine) still shows it in time.
+// The frame after waits for the surface of the first. Until the refresh
+// period is learned, such a frame is held instead, and presented when the
+// server says the last has shown. Elsewhere the next frame waits until the
+// last has shown and is drawn on the same surface, which costs no copy. A
+// surface taken after the other is brought up to it where the frames since
+// changed pixels that this frame does not set: nothing, where each frame copies
+// the same box whole (the saver's own frames).
 //
 // Lacks: a window moved to another screen of the server after it was
 // attached.
@@ -95,8 +97,9 @@ class PacedPresenter {
   // A slot of our own pixmaps of this size that the server does not hold.
   int IdleSlot(int width, int height);
   // Sends the frame prepared on presenters_[drawn_] (`area` of it) for the
-  // refresh the pacing gives at `now`.
-  void Send(const soft::Box& area, std::int64_t now);
+  // refresh the pacing gives at `now`; `queued`, behind the frame on its
+  // way, for the refresh after that one's.
+  void Send(const soft::Box& area, std::int64_t now, bool queued = false);
   // The held frame goes once the last has shown (or is taken as shown).
   void SendHeld();
   // A frame taken as shown, its completion overdue, showed after a frame
@@ -107,6 +110,7 @@ class PacedPresenter {
   // Sends the last frame again, whole, where ShownOutOfTurn asked it and
   // nothing is on its way, held or being drawn.
   void RepaintIfIdle(std::int64_t now);
+  static std::uint32_t NextFirstSerial();
   // Brings the pixels of surface `index` that the frames on the other
   // changed, and this frame has not set, up to the other's.
   void BringUp(int index);
@@ -126,11 +130,17 @@ class PacedPresenter {
   platform::common::DrawAhead ahead_;
   // The refresh the last frame lent could make; when it was lent, and how
   // long its drawing took; when the last frame shown showed and was
-  // reported; whether the last frame sent was at risk (draw_ahead.h).
+  // reported.
   std::int64_t aimedFor_ = 0;
   std::int64_t lentAt_ = 0, drawing_ = 0;
   std::int64_t shownAt_ = 0, reportedAt_ = 0;
-  bool sentAtRisk_ = false;
+  // Of the (up to two) frames on their way, by serial: the refresh each
+  // could make when lent, and whether it was at risk (draw_ahead.h).
+  struct Flight {
+    std::int64_t aimedFor = 0;
+    bool atRisk = false;
+  };
+  Flight flights_[2];
   std::int64_t interval_;
   platform::common::FramePacing pacing_{0};
   Window window_ = 0;
@@ -139,11 +149,17 @@ class PacedPresenter {
   int width_ = 0, height_ = 0;  // of the surface lent for the frame
   bool present_ = false;
   XserverRegion region_ = 0;
-  std::uint32_t serial_ = 0;
-  bool awaiting_ = false;        // the completion of serial_
-  std::uint32_t completed_ = 0;  // the latest frame whose completion came
-  bool lent_ = false;            // a surface lent, its frame not presented yet
-  bool repaint_ = false;         // the last frame to be sent whole once idle
+  // Each presenter numbers its frames from a serial of its own, so that
+  // the completions of another's (an earlier window of the same id) are
+  // not taken for its own.
+  const std::uint32_t first_ = NextFirstSerial();
+  std::uint32_t serial_ = first_ - 1;
+  bool awaiting_ = false;              // the completion of serial_
+  bool queued_ = false;                // and of the frame before it, too
+  std::int64_t sentFor_ = 0;           // the refresh serial_ was sent for
+  std::uint32_t completed_ = serial_;  // the latest whose completion came
+  bool lent_ = false;     // a surface lent, its frame not presented yet
+  bool repaint_ = false;  // the last frame to be sent whole once idle
   std::int64_t presentedAt_ = 0;
   // The pixmaps frames are presented from, and whether the server holds
   // each: the two shared images' (shared_[i] is presenters_[i]'s), or two
