@@ -132,13 +132,6 @@ TEST(FramePacing, ScheduledFramesGoToTheRefreshesTheIntervalAllows) {
     const std::int64_t now = kLast * kRefresh + 4'000;
     EXPECT_EQ(pacing.TargetRefresh(now), kLast + c.refreshes) << c.interval;
     EXPECT_TRUE(pacing.Due(now)) << "the display keeps the interval";
-    // A frame sent while the next waits for its refresh goes the interval
-    // after that one; where that has passed, to the first still to come.
-    EXPECT_EQ(pacing.TargetAfter(kLast + c.refreshes, now),
-              kLast + 2 * c.refreshes)
-        << c.interval;
-    EXPECT_EQ(pacing.TargetAfter(kLast - 5, now), kLast + c.refreshes)
-        << c.interval;
   }
 }
 

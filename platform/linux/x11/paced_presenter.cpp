@@ -145,12 +145,6 @@ void PacedPresenter::Present(const soft::Box& changed) {
   stale_[1 - drawn_] = soft::Union(
       stale_[1 - drawn_], soft::Union(changed, tracking_[drawn_].covered));
   if (awaiting_) {
-    // Drawn ahead: queued for the refresh after the last frame's, where
-    // that is known, so that the server has it a refresh early; else held.
-    if (pacing_.RefreshTicks() > 0 && !queued_) {
-      Send(area, now, true);
-      return;
-    }
     held_ = true;
     heldArea_ = area;
     return;
@@ -194,19 +188,13 @@ void PacedPresenter::SendHeld() {
   Send(heldArea_, SteadyMicroseconds());
 }
 
-void PacedPresenter::Send(const soft::Box& area, std::int64_t now,
-                          bool queued) {
+void PacedPresenter::Send(const soft::Box& area, std::int64_t now) {
   Display* display = Connection();
-  const std::int64_t target =
-      queued ? pacing_.TargetAfter(sentFor_, now) : pacing_.TargetRefresh(now);
-  sentFor_ = target;
-  queued_ = queued;
+  const std::int64_t target = pacing_.TargetRefresh(now);
+  sentAtRisk_ = shownAt_ > 0 && platform::common::DrawAhead::AtRisk(
+                                    now, drawing_, shownAt_, reportedAt_,
+                                    pacing_.RefreshTicks());
   ++serial_;
-  Flight& flight = flights_[serial_ & 1];
-  flight.aimedFor = aimedFor_;
-  flight.atRisk = shownAt_ > 0 && platform::common::DrawAhead::AtRisk(
-                                      now, drawing_, shownAt_, reportedAt_,
-                                      pacing_.RefreshTicks());
   if (area.Empty()) {
     // Nothing to show, but the pace goes on: the display says when the
     // refresh has come.
@@ -255,33 +243,28 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
       if (complete->window != window_ || std::int32_t(serial - first_) < 0 ||
           std::int32_t(serial_ - serial) < 0)
         break;  // not a frame of ours
-      const auto after = std::int32_t(serial - completed_);
-      if (after <= 0) {
-        if (after < 0 && complete->kind == PresentCompleteKindPixmap)
+      if (complete->kind == PresentCompleteKindPixmap) {
+        const auto after = std::int32_t(serial - completed_);
+        if (after < 0) {
           ShownOutOfTurn();
-        break;
+        } else {
+          completed_ = serial;
+        }
       }
-      completed_ = serial;
-      // The last frame sent, or the one before it that it was queued
-      // behind; not one taken as shown already.
-      const bool last = awaiting_ && serial == serial_;
-      if (!last && !(queued_ && serial == serial_ - 1)) break;
-      queued_ = false;
-      if (last) {
+      if (awaiting_ && serial == serial_) {
         awaiting_ = false;
         shown = true;
+        // The server's clock is ours where it runs on this machine.
+        const std::int64_t now = SteadyMicroseconds();
+        const auto ust = std::int64_t(complete->ust);
+        const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
+        shownAt_ = sameClock ? ust : now;
+        reportedAt_ = now;
+        pacing_.Shown(std::int64_t(complete->msc), shownAt_);
+        const bool late =
+            aimedFor_ > 0 && std::int64_t(complete->msc) > aimedFor_;
+        if (pacing_.RefreshTicks() > 0) ahead_.Shown(late, sentAtRisk_);
       }
-      // The server's clock is ours where it runs on this machine.
-      const std::int64_t now = SteadyMicroseconds();
-      const auto ust = std::int64_t(complete->ust);
-      const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
-      shownAt_ = sameClock ? ust : now;
-      reportedAt_ = now;
-      pacing_.Shown(std::int64_t(complete->msc), shownAt_);
-      const Flight& flight = flights_[serial & 1];
-      const bool late =
-          flight.aimedFor > 0 && std::int64_t(complete->msc) > flight.aimedFor;
-      if (pacing_.RefreshTicks() > 0) ahead_.Shown(late, flight.atRisk);
       break;
     }
     case PresentIdleNotify: {
@@ -318,19 +301,17 @@ void PacedPresenter::RepaintIfIdle(std::int64_t now) {
 bool PacedPresenter::Due(std::int64_t now) {
   if (awaiting_ && now - presentedAt_ > interval_ + kLongestWaitMicroseconds) {
     awaiting_ = false;
-    queued_ = false;
     pacing_.DisplayReady();
     if (held_) SendHeld();
   }
   RepaintIfIdle(now);
-  // Two frames on their way: the next waits for the surface of the first.
-  if (queued_ || (awaiting_ && !ahead_.Ahead())) return false;
+  if (awaiting_ && !ahead_.Ahead()) return false;
   return !held_ && pacing_.Due(now);
 }
 
 std::int64_t PacedPresenter::WaitMicroseconds(std::int64_t now) {
   if (!present_) return pacing_.TicksToSlot(now);
-  if (held_ || queued_ || (awaiting_ && !ahead_.Ahead()))
+  if (held_ || (awaiting_ && !ahead_.Ahead()))
     return std::max<std::int64_t>(
         0, presentedAt_ + interval_ + kLongestWaitMicroseconds - now);
   return pacing_.TicksToSlot(now);

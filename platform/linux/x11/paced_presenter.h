@@ -16,16 +16,14 @@
 // draw_ahead.h judges it), they are drawn one ahead: there are two surfaces
 // (each with its shared image), and the next frame is drawn on one while the
 // last is on its way to the display from the other. A frame drawn before the
-// last has shown is queued behind it, for the refresh after that one's, so
-// that the server has it a refresh before it is due: a server that reads it
-// late (a virtual one, woken late on a busy machine) still shows it in time.
-// The frame after waits for the surface of the first. Until the refresh
-// period is learned, such a frame is held instead, and presented when the
-// server says the last has shown. Elsewhere the next frame waits until the
-// last has shown and is drawn on the same surface, which costs no copy. A
-// surface taken after the other is brought up to it where the frames since
-// changed pixels that this frame does not set: nothing, where each frame copies
-// the same box whole (the saver's own frames).
+// last has shown is held, and presented when the server says the last has
+// shown, for the refresh the pacing gives then; so drawing has a whole refresh,
+// not what the server's report of the last one leaves of it. Elsewhere (and
+// until the refresh period is learned) the next frame waits until the last has
+// shown and is drawn on the same surface, which costs no copy. A surface
+// taken after the other is brought up to it where the frames since changed
+// pixels that this frame does not set: nothing, where each frame copies the
+// same box whole (the saver's own frames).
 //
 // Lacks: a window moved to another screen of the server after it was
 // attached.
@@ -97,9 +95,8 @@ class PacedPresenter {
   // A slot of our own pixmaps of this size that the server does not hold.
   int IdleSlot(int width, int height);
   // Sends the frame prepared on presenters_[drawn_] (`area` of it) for the
-  // refresh the pacing gives at `now`; `queued`, behind the frame on its
-  // way, for the refresh after that one's.
-  void Send(const soft::Box& area, std::int64_t now, bool queued = false);
+  // refresh the pacing gives at `now`.
+  void Send(const soft::Box& area, std::int64_t now);
   // The held frame goes once the last has shown (or is taken as shown).
   void SendHeld();
   // A frame taken as shown, its completion overdue, showed after a frame
@@ -130,17 +127,11 @@ class PacedPresenter {
   platform::common::DrawAhead ahead_;
   // The refresh the last frame lent could make; when it was lent, and how
   // long its drawing took; when the last frame shown showed and was
-  // reported.
+  // reported; whether the last frame sent was at risk (draw_ahead.h).
   std::int64_t aimedFor_ = 0;
   std::int64_t lentAt_ = 0, drawing_ = 0;
   std::int64_t shownAt_ = 0, reportedAt_ = 0;
-  // Of the (up to two) frames on their way, by serial: the refresh each
-  // could make when lent, and whether it was at risk (draw_ahead.h).
-  struct Flight {
-    std::int64_t aimedFor = 0;
-    bool atRisk = false;
-  };
-  Flight flights_[2];
+  bool sentAtRisk_ = false;
   std::int64_t interval_;
   platform::common::FramePacing pacing_{0};
   Window window_ = 0;
@@ -155,8 +146,6 @@ class PacedPresenter {
   const std::uint32_t first_ = NextFirstSerial();
   std::uint32_t serial_ = first_ - 1;
   bool awaiting_ = false;              // the completion of serial_
-  bool queued_ = false;                // and of the frame before it, too
-  std::int64_t sentFor_ = 0;           // the refresh serial_ was sent for
   std::uint32_t completed_ = serial_;  // the latest whose completion came
   bool lent_ = false;     // a surface lent, its frame not presented yet
   bool repaint_ = false;  // the last frame to be sent whole once idle
