@@ -166,6 +166,7 @@ Hdc GetDC(Hwnd window) {
   soft::DeviceTracking* tracking = Display().FrameTracking();
   if (!tracking) tracking = &record->tracking;
   if (replaced) tracking->Forget();
+  tracking->covered = soft::Box{};  // what this frame sets whole
   record->lent = tracking;
   return soft::CreateTrackedDeviceDC(&surface, tracking);
 }
@@ -177,9 +178,11 @@ int ReleaseDC(Hwnd window, Hdc dc) {
       record->lent ? *record->lent : record->tracking;
   const soft::Box changed = tracking.damage;
   tracking.damage = soft::Box{};
-  Display().Present(changed);
-  tracking.covered = soft::Box{};
+  // The surface and tracking lent for the frame are the display's: once
+  // presented they may be gone (a Wayland output unplugged meanwhile).
+  record->lent = nullptr;
   soft::DeleteDC(dc);
+  Display().Present(changed);
   return 1;
 }
 
