@@ -53,25 +53,24 @@ void FramePacing::Shown(std::int64_t refresh, std::int64_t time) {
       spanRefresh_ = refresh;
       spanTime_ = time;
       lastSample_ = 0;
-      shownRefresh_ = refresh;
-      shownTime_ = time;
-      return;
+    } else {
+      const std::int64_t span = refresh - spanRefresh_;
+      if (span > 0 && time > spanTime_) {
+        const std::int64_t estimate = (time - spanTime_) / span;
+        // Reports that agree, as a real display's do (and a virtual one's
+        // at rest), teach the period from three refreshes: the last two
+        // steps within a 64th of the span's.
+        auto near = [estimate](std::int64_t value) {
+          return 64 *
+                     (value > estimate ? value - estimate : estimate - value) <=
+                 estimate;
+        };
+        const bool agree =
+            span >= 3 && lastSample_ > 0 && near(sample) && near(lastSample_);
+        if (span >= kLearningRefreshes || agree) period_ = estimate;
+      }
+      lastSample_ = sample;
     }
-    const std::int64_t span = refresh - spanRefresh_;
-    if (span > 0 && time > spanTime_) {
-      const std::int64_t estimate = (time - spanTime_) / span;
-      // Reports that agree, as a real display's do (and a virtual one's at
-      // rest), teach the period from three refreshes: the last two steps
-      // within a 64th of the span's.
-      auto near = [estimate](std::int64_t value) {
-        return 64 * (value > estimate ? value - estimate : estimate - value) <=
-               estimate;
-      };
-      const bool agree =
-          span >= 3 && lastSample_ > 0 && near(sample) && near(lastSample_);
-      if (span >= kLearningRefreshes || agree) period_ = estimate;
-    }
-    lastSample_ = sample;
   }
   shown_ = true;
   shownRefresh_ = refresh;

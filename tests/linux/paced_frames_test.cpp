@@ -30,17 +30,22 @@ using platform::common::SteadyMicroseconds;
 
 constexpr int kWidth = 200, kHeight = 150;
 
+// The events that have come, to the frames.
+void HandleQueued(linux_x11::PacedPresenter& frames) {
+  Display* display = linux_x11::Connection();
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    frames.HandleEvent(event);
+  }
+}
+
 // The saver's pump, as its windows run it: Present's events to the
 // frames, then a bounded wait until the next frame may be drawn.
 void PumpUntilDue(linux_x11::PacedPresenter& frames) {
-  Display* display = linux_x11::Connection();
   const std::int64_t deadline = SteadyMicroseconds() + 5'000'000;
   for (;;) {
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      frames.HandleEvent(event);
-    }
+    HandleQueued(frames);
     const std::int64_t now = SteadyMicroseconds();
     if (frames.Due(now) || now > deadline) return;
     linux_x11::WaitForEvents(frames.WaitMicroseconds(now));
@@ -49,15 +54,10 @@ void PumpUntilDue(linux_x11::PacedPresenter& frames) {
 
 // The saver's pump for `microseconds`, drawing nothing.
 void PumpFor(linux_x11::PacedPresenter& frames, std::int64_t microseconds) {
-  Display* display = linux_x11::Connection();
   const std::int64_t end = SteadyMicroseconds() + microseconds;
   for (std::int64_t now = SteadyMicroseconds(); now < end;
        now = SteadyMicroseconds()) {
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      frames.HandleEvent(event);
-    }
+    HandleQueued(frames);
     frames.Due(now);
     linux_x11::WaitForEvents(
         std::min(end - now,
@@ -83,12 +83,7 @@ void PumpUntilShown(linux_x11::PacedPresenter& frames) {
   while (frames.Pending() && SteadyMicroseconds() < deadline) {
     PumpUntilDue(frames);
     linux_x11::WaitForEvents(1'000);
-    Display* display = linux_x11::Connection();
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      frames.HandleEvent(event);
-    }
+    HandleQueued(frames);
   }
 }
 
@@ -195,88 +190,95 @@ testing::AssertionResult DrawFrame(linux_x11::PacedPresenter& frames,
   return testing::AssertionSuccess();
 }
 
-class PacedFrames : public testing::TestWithParam<bool> {};
+// A window of the test's own, with MIT-SHM or without (the parameter).
+class PacedFrames : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    linux_x11::AllowSharedMemory(GetParam());
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0,
+                                  kWidth, kHeight, 0, 0, 0);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  void TearDown() override {
+    XDestroyWindow(display_, window_);
+    linux_x11::AllowSharedMemory(true);
+  }
+
+  x11_test::Client user_;
+  Display* const display_ = user_.display();
+  ::Window window_ = 0;
+};
 
 TEST_P(PacedFrames, EachSurfaceLentHoldsTheLastFrameAndTheWindowShowsIt) {
-  linux_x11::AllowSharedMemory(GetParam());
-  x11_test::Client user;
-  Display* display = user.display();
-  const ::Window window = XCreateSimpleWindow(
-      display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, 0, 0, 0);
-  XMapWindow(display, window);
-  XSync(display, False);
-  {
-    linux_x11::PacedPresenter frames(16'667);
-    frames.Attach(window);
-    ASSERT_TRUE(frames.UsesPresent()) << "Xvfb offers Present";
+  linux_x11::PacedPresenter frames(16'667);
+  frames.Attach(window_);
+  ASSERT_TRUE(frames.UsesPresent()) << "Xvfb offers Present";
 
-    soft::Surface reference(kWidth, kHeight);
-    std::uint32_t random = 2024;
-    auto next = [&random](std::uint32_t range) {
-      random = random * 1'103'515'245u + 12'345u;
-      return (random >> 8) % range;
-    };
-    constexpr int kFrames = 90;
-    int alternations = 0;
-    const std::uint32_t* lastLent = nullptr;
-    for (int frame = 0; frame < kFrames; ++frame) {
-      // A few frames at another size, as after a resize, and back.
-      const bool small = frame >= 40 && frame < 46;
-      const int width = small ? kWidth - 30 : kWidth;
-      const int height = small ? kHeight - 20 : kHeight;
-      PumpUntilDue(frames);
-      // Even frames: a frame of one box of colour on black (or all black),
-      // copied whole. Odd frames: a box of a colour, or of black, alone.
-      soft::Box box{};
-      if (frame % 7 != 3) {
-        const int left = int(next(std::uint32_t(width - 1)));
-        const int top = int(next(std::uint32_t(height - 1)));
-        box = soft::Box{left, top,
-                        left + 1 + int(next(std::uint32_t(width - left) / 2)),
-                        top + 1 + int(next(std::uint32_t(height - top) / 2))};
-      }
-      const std::uint32_t colour = frame % 3 == 0 ? 0 : next(0xFFFFFFu) + 1;
-      const std::uint32_t* lent = nullptr;
-      // The first frames are slow: the frames after are drawn ahead.
-      ASSERT_TRUE(DrawFrame(frames, reference, width, height, frame % 2 == 0,
-                            box, colour, frame < 30, &lent))
-          << "frame " << frame;
-      alternations += lastLent && lent != lastLent;
-      lastLent = lent;
-      if (frame % 10 == 9) {
-        ASSERT_TRUE(WindowShows(frames, display, window, reference))
-            << "frame " << frame;
-      }
+  soft::Surface reference(kWidth, kHeight);
+  std::uint32_t random = 2024;
+  auto next = [&random](std::uint32_t range) {
+    random = random * 1'103'515'245u + 12'345u;
+    return (random >> 8) % range;
+  };
+  constexpr int kFrames = 90;
+  int alternations = 0;
+  const std::uint32_t* lastLent = nullptr;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    // A few frames at another size, as after a resize, and back.
+    const bool small = frame >= 40 && frame < 46;
+    const int width = small ? kWidth - 30 : kWidth;
+    const int height = small ? kHeight - 20 : kHeight;
+    PumpUntilDue(frames);
+    // Even frames: a frame of one box of colour on black (or all black),
+    // copied whole. Odd frames: a box of a colour, or of black, alone.
+    soft::Box box{};
+    if (frame % 7 != 3) {
+      const int left = int(next(std::uint32_t(width - 1)));
+      const int top = int(next(std::uint32_t(height - 1)));
+      box = soft::Box{left, top,
+                      left + 1 + int(next(std::uint32_t(width - left) / 2)),
+                      top + 1 + int(next(std::uint32_t(height - top) / 2))};
     }
-    EXPECT_GT(alternations, 20) << "frames drawn ahead, on both surfaces";
-    EXPECT_TRUE(WindowShows(frames, display, window, reference));
-
-    // Two frames on one surface (the first shown before the second is
-    // drawn), then one drawn ahead on the other, black where the first
-    // left colour: the window must lose that colour too, though the frame
-    // between did not touch it.
+    const std::uint32_t colour = frame % 3 == 0 ? 0 : next(0xFFFFFFu) + 1;
     const std::uint32_t* lent = nullptr;
-    const soft::Box none{};
-    for (int i = 0; i < 2; ++i)  // both surfaces black, their ink empty
-      ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, true, none, 0,
-                            false, &lent));
-    ASSERT_TRUE(WindowShows(frames, display, window, reference));
-    ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, false,
-                          soft::Box{10, 10, 60, 50}, 0x00C08040, false, &lent));
-    ASSERT_TRUE(WindowShows(frames, display, window, reference));
-    PumpUntilShown(frames);
-    const std::uint32_t* first = lent;
-    ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, false,
-                          soft::Box{120, 90, 150, 120}, 0x004080C0, false,
-                          &lent));
-    ASSERT_EQ(lent, first) << "drawn after the first had shown";
+    // The first frames are slow: the frames after are drawn ahead.
+    ASSERT_TRUE(DrawFrame(frames, reference, width, height, frame % 2 == 0, box,
+                          colour, frame < 30, &lent))
+        << "frame " << frame;
+    alternations += lastLent && lent != lastLent;
+    lastLent = lent;
+    if (frame % 10 == 9) {
+      ASSERT_TRUE(WindowShows(frames, display_, window_, reference))
+          << "frame " << frame;
+    }
+  }
+  EXPECT_GT(alternations, 20) << "frames drawn ahead, on both surfaces";
+  EXPECT_TRUE(WindowShows(frames, display_, window_, reference));
+
+  // Two frames on one surface (the first shown before the second is
+  // drawn), then one drawn ahead on the other, black where the first
+  // left colour: the window must lose that colour too, though the frame
+  // between did not touch it.
+  const std::uint32_t* lent = nullptr;
+  const soft::Box none{};
+  for (int i = 0; i < 2; ++i)  // both surfaces black, their ink empty
     ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, true, none, 0,
                           false, &lent));
-    EXPECT_NE(lent, first) << "drawn ahead, on the other surface";
-    EXPECT_TRUE(WindowShows(frames, display, window, reference));
-  }
-  XDestroyWindow(display, window);
-  linux_x11::AllowSharedMemory(true);
+  ASSERT_TRUE(WindowShows(frames, display_, window_, reference));
+  ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, false,
+                        soft::Box{10, 10, 60, 50}, 0x00C08040, false, &lent));
+  ASSERT_TRUE(WindowShows(frames, display_, window_, reference));
+  PumpUntilShown(frames);
+  const std::uint32_t* first = lent;
+  ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, false,
+                        soft::Box{120, 90, 150, 120}, 0x004080C0, false,
+                        &lent));
+  ASSERT_EQ(lent, first) << "drawn after the first had shown";
+  ASSERT_TRUE(DrawFrame(frames, reference, kWidth, kHeight, true, none, 0,
+                        false, &lent));
+  EXPECT_NE(lent, first) << "drawn ahead, on the other surface";
+  EXPECT_TRUE(WindowShows(frames, display_, window_, reference));
 }
 
 // A stop of over a second, just after a frame was sent: of the saver (a
@@ -291,62 +293,51 @@ TEST_P(PacedFrames, AfterAStopTheWindowShowsTheLastFrameAndFramesFollowAgain) {
   const char* server = std::getenv("XVFB_PID");
   ASSERT_NE(server, nullptr) << "run under script/with-xvfb";
   const pid_t xvfb = pid_t(std::atol(server));
-  linux_x11::AllowSharedMemory(GetParam());
-  x11_test::Client user;
-  Display* display = user.display();
-  const ::Window window = XCreateSimpleWindow(
-      display, DefaultRootWindow(display), 0, 0, kWidth, kHeight, 0, 0, 0);
-  XMapWindow(display, window);
-  XSync(display, False);
-  {
-    linux_x11::PacedPresenter frames(0);
-    frames.Attach(window);
-    ASSERT_TRUE(frames.UsesPresent()) << "Xvfb offers Present";
-    soft::Surface reference(kWidth, kHeight);
-    const std::uint32_t* lent = nullptr;
-    auto draw = [&](int i, bool slow) {
-      PumpUntilDue(frames);
-      const int x = (i * 37) % (kWidth - 40), y = (i * 23) % (kHeight - 30);
-      return DrawFrame(frames, reference, kWidth, kHeight, true,
-                       soft::Box{x, y, x + 40, y + 30},
-                       0x00102030u * std::uint32_t(1 + i % 7), slow, &lent);
-    };
-    // Slow frames first, so that some are drawn ahead; then the refresh
-    // period is learned.
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(draw(i, i < 20)) << "frame " << i;
-    for (const bool serverStops : {false, true, false, true}) {
-      SCOPED_TRACE(serverStops ? "the server stopped" : "the saver stopped");
-      ASSERT_TRUE(draw(100, false));
-      if (serverStops) {
-        XSync(linux_x11::Connection(), False);  // the frame is queued
-        ASSERT_EQ(kill(xvfb, SIGSTOP), 0);
-        // Woken from another thread: a frame put into a pixmap of ours
-        // waits on the stopped server.
-        std::thread waker([xvfb] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1'300));
-          kill(xvfb, SIGCONT);
-        });
-        const std::int64_t stopped = SteadyMicroseconds();
-        // The next frame, drawn ahead, is held, and goes once the queued
-        // one is taken as shown.
-        const bool drawn = draw(200, false);
-        PumpFor(frames, stopped + 1'300'000 - SteadyMicroseconds());
-        waker.join();
-        ASSERT_TRUE(drawn);
-      } else {
+  linux_x11::PacedPresenter frames(0);
+  frames.Attach(window_);
+  ASSERT_TRUE(frames.UsesPresent()) << "Xvfb offers Present";
+  soft::Surface reference(kWidth, kHeight);
+  const std::uint32_t* lent = nullptr;
+  auto draw = [&](int i, bool slow) {
+    PumpUntilDue(frames);
+    const int x = (i * 37) % (kWidth - 40), y = (i * 23) % (kHeight - 30);
+    return DrawFrame(frames, reference, kWidth, kHeight, true,
+                     soft::Box{x, y, x + 40, y + 30},
+                     0x00102030u * std::uint32_t(1 + i % 7), slow, &lent);
+  };
+  // Slow frames first, so that some are drawn ahead; then the refresh
+  // period is learned.
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(draw(i, i < 20)) << "frame " << i;
+  for (const bool serverStops : {false, true, false, true}) {
+    SCOPED_TRACE(serverStops ? "the server stopped" : "the saver stopped");
+    ASSERT_TRUE(draw(100, false));
+    if (serverStops) {
+      XSync(linux_x11::Connection(), False);  // the frame is queued
+      ASSERT_EQ(kill(xvfb, SIGSTOP), 0);
+      // Woken from another thread: a frame put into a pixmap of ours
+      // waits on the stopped server.
+      std::thread waker([xvfb] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1'300));
-      }
-      EXPECT_TRUE(WindowShows(frames, display, window, reference));
-      // Thirty frames: half a second at 60 Hz.
-      const std::int64_t start = SteadyMicroseconds();
-      for (int i = 0; i < 30; ++i) ASSERT_TRUE(draw(300 + i, false));
-      PumpUntilShown(frames);
-      EXPECT_LT(SteadyMicroseconds() - start, 2'000'000);
-      EXPECT_TRUE(WindowShows(frames, display, window, reference));
+        kill(xvfb, SIGCONT);
+      });
+      const std::int64_t stopped = SteadyMicroseconds();
+      // The next frame, drawn ahead, is held, and goes once the queued
+      // one is taken as shown.
+      const bool drawn = draw(200, false);
+      PumpFor(frames, stopped + 1'300'000 - SteadyMicroseconds());
+      waker.join();
+      ASSERT_TRUE(drawn);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1'300));
     }
+    EXPECT_TRUE(WindowShows(frames, display_, window_, reference));
+    // Thirty frames: half a second at 60 Hz.
+    const std::int64_t start = SteadyMicroseconds();
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(draw(300 + i, false));
+    PumpUntilShown(frames);
+    EXPECT_LT(SteadyMicroseconds() - start, 2'000'000);
+    EXPECT_TRUE(WindowShows(frames, display_, window_, reference));
   }
-  XDestroyWindow(display, window);
-  linux_x11::AllowSharedMemory(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedMemory, PacedFrames,
