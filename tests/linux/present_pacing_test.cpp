@@ -114,8 +114,10 @@ class Completions {
           continue;
         const auto* complete =
             static_cast<const XPresentCompleteNotifyEvent*>(event.xcookie.data);
+        // Frames only, not the notices of refreshes the saver asks for.
         if (event.xcookie.evtype == PresentCompleteNotify &&
-            complete->window == window_)
+            complete->window == window_ &&
+            complete->kind == PresentCompleteKindPixmap)
           refreshes.push_back(complete->msc);
         XFreeEventData(display_, &event.xcookie);
       }
