@@ -199,8 +199,9 @@ void CreateSurface(State& state, Output& output);
 void DestroySurface(State& state, Output& output);
 // A new frame of which `changed` differs: to every ready surface.
 void ShowFrame(State& state, soft::Box changed);
-// True while a surface committed to waits for its frame callback.
-bool AwaitingFrames(const State& state);
+// True while a surface that shows frames lacks the newest: it waits for
+// the callback of the one before.
+bool LaggingFrames(const State& state);
 // Whether any surface can show a frame (configured, not closing).
 bool ShowingFrames(const State& state);
 SaverSurface* SurfaceOf(State& state, wl_surface* surface);

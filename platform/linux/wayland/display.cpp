@@ -130,11 +130,13 @@ void Display::Present(const soft::Box& changed) {
     if (state.statistics.callbacks != callbacksBefore &&
         firstAnswer == Clock::time_point{})
       firstAnswer = now;
-    // The compositor asks for the next frame when every surface it got
-    // this one on has asked, or one has and the others lag behind, or
-    // none has for so long that none is drawn. With no surface to show
-    // it (every output unplugged), a frame comes as seldom as that too.
-    if ((ShowingFrames(state) && !AwaitingFrames(state)) ||
+    // The next frame is drawn once every surface has this one: committed
+    // at once, or at the callback of the last (so drawing has a whole
+    // refresh, and the callback is answered as it comes); or once one
+    // has it and the others lag behind, or none has for so long that none
+    // is drawn. With no surface to show it (every output unplugged), a
+    // frame comes as seldom as that too.
+    if ((ShowingFrames(state) && !LaggingFrames(state)) ||
         now - start >= kFrameLimit ||
         (firstAnswer != Clock::time_point{} &&
          now - firstAnswer >= kLaggardLimit))

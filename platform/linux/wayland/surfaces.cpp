@@ -325,9 +325,11 @@ bool ShowingFrames(const State& state) {
   return false;
 }
 
-bool AwaitingFrames(const State& state) {
+bool LaggingFrames(const State& state) {
   for (const auto& surface : state.surfaces)
-    if (surface->frame && !surface->closing) return true;
+    if (surface->configured && !surface->closing &&
+        surface->shownFrame < state.frameNumber)
+      return true;
   return false;
 }
 

@@ -9,7 +9,8 @@
 // else a fullscreen xdg_toplevel on that output), including outputs added
 // while it runs; shared-memory buffers, at least two a surface, written
 // only while the compositor does not hold them, damaged only where the
-// frame changed, one frame per frame callback; keys, buttons, touches and
+// frame changed, one frame per frame callback (drawn while the last waits
+// for its callback, and committed when that comes); keys, buttons, touches and
 // pointer motion to the screen window's handlers, in desktop pixels; the
 // cursor hidden over the saver.
 //
