@@ -7,7 +7,8 @@ For each size (1920x1080, 3840x2160) it runs the real `gyrosav /s` twice
 over the census desktop: once plain, for its CPU share of one core (from
 /proc over the run), and once with WAYLAND_DEBUG=client, whose timestamped
 protocol log tells for every frame callback whether a new buffer followed
-within one refresh (16.7 ms). Prints one line a size. With --same-cycles
+within one refresh (16.7 ms), and how long the answers took (the median
+and the slowest). Prints one line a size. With --same-cycles
 the saver draws the same cycles in every run (the build's
 tools/bench/libsame_cycles.so preloaded), so that runs of two builds
 compare.
@@ -28,10 +29,12 @@ REFRESH_MS = 1000 / 60
 
 
 def answered(protocol):
-    """(frame callbacks, those answered by a buffer within a refresh)."""
+    """(frame callbacks, those answered by a buffer within a refresh, the
+    times the answers took in ms)."""
     frame_ids = set()
     pending = None
     callbacks = in_time = 0
+    delays = []
     for line in protocol.splitlines():
         m = re.match(r"\[\s*([\d.]+)\]\s+(.*)", line)
         if not m:
@@ -49,8 +52,9 @@ def answered(protocol):
             continue
         if pending is not None and re.search(r"wl_surface@\d+\.attach\(", text):
             in_time += stamp - pending <= REFRESH_MS
+            delays.append(stamp - pending)
             pending = None
-    return callbacks, in_time
+    return callbacks, in_time, sorted(delays)
 
 
 def run(build, size, seconds, debug, threads, same_cycles):
@@ -90,11 +94,14 @@ def main():
                      args.same_cycles)
         _, protocol = run(args.build, size, args.seconds, True, args.threads,
                           args.same_cycles)
-        callbacks, in_time = answered(protocol)
+        callbacks, in_time, delays = answered(protocol)
+        median = delays[len(delays) // 2] if delays else 0
+        slowest = delays[-1] if delays else 0
         print("%s, threads %s: %.1f %% of one core; %d of %d frame callbacks (%.1f %%) "
-              "answered with a new buffer within a refresh"
+              "answered with a new buffer within a refresh; answers took %.1f ms "
+              "(median), %.1f ms at most"
               % (size, args.threads or "default", 100 * cpu, in_time, callbacks,
-                 100 * in_time / max(1, callbacks)), flush=True)
+                 100 * in_time / max(1, callbacks), median, slowest), flush=True)
     return 0
 
 
