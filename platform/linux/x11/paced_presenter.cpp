@@ -256,9 +256,11 @@ void PacedPresenter::Send(const soft::Box& area, std::int64_t now,
                    0, 0, PresentOptionCopy, std::uint64_t(target), 0, 0,
                    nullptr, 0);
     // Answered at once, with the refresh the server counts as it takes
-    // the frame: whether it took it for the one asked or the next.
-    XPresentNotifyMSC(display, window_, probeFirst_ + (serial_ - first_), 0, 0,
-                      0);
+    // the frame: whether it took it for the one asked or the next. Asked
+    // only where the next frame may be held behind it.
+    if (ahead_.Ahead())
+      XPresentNotifyMSC(display, window_, probeFirst_ + (serial_ - first_), 0,
+                        0, 0);
     slot->busy = true;
   }
   awaiting_ = true;
