@@ -17,19 +17,19 @@
 // (each with its shared image), and the next frame is drawn on one while the
 // last is on its way to the display from the other. A frame drawn before the
 // last has shown is held, and presented when the server says the last has
-// shown, for the refresh the pacing gives then; so drawing has a whole refresh,
-// not what the server's report of the last one leaves of it. Where the
-// report is slow to come (a server reports a frame only once it has copied
-// it, which takes milliseconds at 4K), the held frame goes just after the
-// last one's refresh, queued behind it for the refresh after: the server,
-// asked at once with each frame, says at which refresh it took it, so the
-// two never share one, and no more than two are ever on their way.
-// Elsewhere (and until the refresh period is learned) the next frame waits
-// until the last has shown and is drawn on the same surface, which costs no
-// copy. A surface
-// taken after the other is brought up to it where the frames since changed
-// pixels that this frame does not set: nothing, where each frame copies the
-// same box whole (the saver's own frames).
+// shown, for the refresh the pacing gives then; so drawing has a whole
+// refresh, not what the server's report of the last one leaves of it. Where
+// that report is slow to come (a server reports a frame only once it has
+// copied it, which takes milliseconds at 4K), the held frame goes just after
+// the last one's refresh instead, queued behind it for the refresh after:
+// asked at once with each frame drawn ahead, the server says at which
+// refresh it took it, so the two never share one, and no more than two are
+// ever on their way. Elsewhere (and until the refresh period is learned)
+// the next frame waits until the last has shown and is drawn on the same
+// surface, which costs no copy. A surface taken after the other is brought
+// up to it where the frames since changed pixels that this frame does not
+// set: nothing, where each frame copies the same box whole (the saver's own
+// frames).
 //
 // Lacks: a window moved to another screen of the server after it was
 // attached.
@@ -156,8 +156,8 @@ class PacedPresenter {
   // not taken for its own.
   const std::uint32_t first_ = NextFirstSerial();
   std::uint32_t serial_ = first_ - 1;
-  // The notices asked with each frame, numbered alike from a block of
-  // their own.
+  // The notices asked with the frames sent while drawing ahead, numbered
+  // as those frames, from a block of their own.
   const std::uint32_t probeFirst_ = NextFirstSerial();
   // The refresh asked for the last frame sent, and the one the server took
   // it for (0: not known yet); whether it was queued behind the one before,
