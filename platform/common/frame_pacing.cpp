@@ -77,27 +77,14 @@ void FramePacing::Shown(std::int64_t refresh, std::int64_t time) {
   shownTime_ = time;
 }
 
-std::int64_t FramePacing::RefreshesPerFrame() const {
-  if (period_ <= 0 || interval_ <= period_) return 1;
-  const std::int64_t early = period_ / 32;
-  return (interval_ - early + period_ - 1) / period_;
-}
-
-std::int64_t FramePacing::TargetAfter(std::int64_t pending,
-                                      std::int64_t now) const {
-  const std::int64_t toCome = TargetRefresh(now);
-  const std::int64_t next = pending + RefreshesPerFrame();
-  return next > toCome ? next : toCome;
-}
-
-std::int64_t FramePacing::RefreshTime(std::int64_t refresh) const {
-  if (!shown_ || period_ <= 0) return 0;
-  return shownTime_ + (refresh - shownRefresh_) * period_;
-}
-
 std::int64_t FramePacing::TargetRefresh(std::int64_t now) const {
   if (!shown_) return 0;
-  std::int64_t target = shownRefresh_ + RefreshesPerFrame();
+  std::int64_t refreshes = 1;
+  if (period_ > 0 && interval_ > period_) {
+    const std::int64_t early = period_ / 32;
+    refreshes = (interval_ - early + period_ - 1) / period_;
+  }
+  std::int64_t target = shownRefresh_ + refreshes;
   // Drawing took past refreshes: the first that is still to come.
   if (period_ > 0 && now > shownTime_) {
     const std::int64_t passed = (now - shownTime_) / period_;

@@ -54,19 +54,6 @@ class FramePacing {
   // Display::Schedules: the refresh to ask for the frame presented at
   // `now`; 0 (at once) until a frame has shown.
   std::int64_t TargetRefresh(std::int64_t now) const;
-  // Display::Schedules: the refresh to ask for a frame presented at `now`
-  // while the one before it waits for refresh `pending`: the interval
-  // after that one, or the first still to come if later.
-  std::int64_t TargetAfter(std::int64_t pending, std::int64_t now) const;
-  // The refresh a scheduling display takes a frame for that was asked for
-  // refresh `asked` (0: the next) where, as it took the frame, it counted
-  // refresh `counted`: the one asked, if still to come; else the next.
-  static std::int64_t TakenFor(std::int64_t asked, std::int64_t counted) {
-    return asked > counted ? asked : counted + 1;
-  }
-  // Display::Schedules: when refresh `refresh` comes, by the period
-  // learned and the last frame shown; 0 while the period is not known.
-  std::int64_t RefreshTime(std::int64_t refresh) const;
   // The display's refresh period as learned from the frames shown; 0 until
   // they span kLearningRefreshes, or three refreshes whose reports agree.
   std::int64_t RefreshTicks() const { return period_; }
@@ -82,9 +69,6 @@ class FramePacing {
   std::int64_t TicksToSlot(std::int64_t now) const;
 
  private:
-  // The refreshes from one frame to the next that the interval asks.
-  std::int64_t RefreshesPerFrame() const;
-
   std::int64_t interval_;
   Display display_;
   bool started_ = false;

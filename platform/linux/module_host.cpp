@@ -112,17 +112,13 @@ void Decide() {
 
 // Sleeps until the server sends something, a signal comes or the time is
 // up, then handles what came.
-// To the microsecond: a frame queued behind the last has a millisecond or
-// two to go in (paced_presenter.h).
-void WaitForInput(std::chrono::microseconds timeout) {
+void WaitForInput(int timeoutMilliseconds) {
   Display* display = linux_x11::Connection();
   const int wake = linux_signals::WakeDescriptor();
   pollfd descriptors[2] = {{ConnectionNumber(display), POLLIN, 0},
                            {wake, POLLIN, 0}};
-  const timespec limit{time_t(timeout.count() / 1'000'000),
-                       long(timeout.count() % 1'000'000 * 1000)};
   if (XPending(display) == 0)
-    ppoll(descriptors, wake >= 0 ? 2 : 1, &limit, nullptr);
+    poll(descriptors, wake >= 0 ? 2 : 1, timeoutMilliseconds);
   linux_signals::DrainWake();
   CheckForEnd();
   XPending(display);  // reads what arrived
@@ -282,9 +278,9 @@ void AfterPresent(linux_x11::PacedPresenter& frames) {
                                  platform::common::MicrosecondsOf(now)))
                      : now + std::chrono::seconds(1);
     if (resized) until = std::min(until, host.lastResize + kResizeSettle);
-    WaitForInput(std::clamp<std::chrono::microseconds>(
-        std::chrono::ceil<std::chrono::microseconds>(until - now),
-        std::chrono::microseconds(0), std::chrono::seconds(1)));
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    WaitForInput(int(std::clamp<long long>(wait, 0, 1000)));
   }
 }
 

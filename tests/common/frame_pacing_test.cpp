@@ -132,33 +132,7 @@ TEST(FramePacing, ScheduledFramesGoToTheRefreshesTheIntervalAllows) {
     const std::int64_t now = kLast * kRefresh + 4'000;
     EXPECT_EQ(pacing.TargetRefresh(now), kLast + c.refreshes) << c.interval;
     EXPECT_TRUE(pacing.Due(now)) << "the display keeps the interval";
-    // A frame sent while the next waits for its refresh goes the interval
-    // after that one; where that has passed, to the first still to come.
-    EXPECT_EQ(pacing.TargetAfter(kLast + c.refreshes, now),
-              kLast + 2 * c.refreshes)
-        << c.interval;
-    EXPECT_EQ(pacing.TargetAfter(kLast - 5, now), kLast + c.refreshes)
-        << c.interval;
-    EXPECT_EQ(pacing.RefreshTime(kLast + 3), (kLast + 3) * kRefresh);
   }
-}
-
-TEST(FramePacing, AFrameIsTakenForTheRefreshAskedWhileItIsToCome) {
-  struct Case {
-    std::int64_t asked, counted, taken;
-  };
-  // clang-format off
-  const Case cases[] = {
-      {12, 10, 12},
-      {11, 10, 11},
-      {10, 10, 11},  // counted already: the next
-      {9,  10, 11},
-      {0,  10, 11},  // none asked
-  };
-  // clang-format on
-  for (const Case& c : cases)
-    EXPECT_EQ(FramePacing::TakenFor(c.asked, c.counted), c.taken)
-        << c.asked << " at " << c.counted;
 }
 
 TEST(FramePacing, UntilTheRefreshPeriodIsKnownTheClockKeepsTheInterval) {
@@ -171,7 +145,6 @@ TEST(FramePacing, UntilTheRefreshPeriodIsKnownTheClockKeepsTheInterval) {
   EXPECT_EQ(pacing.TicksToSlot(34'000), 833);
   EXPECT_TRUE(pacing.Due(34'833));
   EXPECT_EQ(pacing.TargetRefresh(34'833), 11) << "the period is not known";
-  EXPECT_EQ(pacing.RefreshTime(11), 0) << "nor when refreshes come";
   // Two frames a refresh apart teach no period: the second report may be
   // most of a refresh late.
   pacing.Presented(34'900);

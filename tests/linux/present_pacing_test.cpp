@@ -114,10 +114,8 @@ class Completions {
           continue;
         const auto* complete =
             static_cast<const XPresentCompleteNotifyEvent*>(event.xcookie.data);
-        // Frames only, not the notices of refreshes the saver asks for.
         if (event.xcookie.evtype == PresentCompleteNotify &&
-            complete->window == window_ &&
-            complete->kind == PresentCompleteKindPixmap)
+            complete->window == window_)
           refreshes.push_back(complete->msc);
         XFreeEventData(display_, &event.xcookie);
       }

@@ -245,10 +245,7 @@ int Measure(const Options& o, const std::string& program) {
         if (e.xcookie.evtype == PresentCompleteNotify) {
           const auto* complete =
               static_cast<XPresentCompleteNotifyEvent*>(e.xcookie.data);
-          // Frames only: the saver also asks for notices of refreshes.
-          if (complete->window == window &&
-              complete->kind == PresentCompleteKindPixmap)
-            mscs.push_back(complete->msc);
+          if (complete->window == window) mscs.push_back(complete->msc);
         }
         XFreeEventData(display, &e.xcookie);
       }

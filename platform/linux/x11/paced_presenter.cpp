@@ -18,11 +18,6 @@ using platform::common::SteadyMicroseconds;
 // a server that never says (a window gone, an event lost) stops nothing.
 constexpr std::int64_t kLongestWaitMicroseconds = 250'000;
 
-// A frame queued behind the last goes this long after the last one's
-// refresh: by then the server has taken the last for it (a virtual
-// display's timer runs a refresh's frames up to a millisecond early).
-constexpr std::int64_t kBehindMicroseconds = 1'500;
-
 Bool IsPresentEvent(Display*, XEvent* event, XPointer) {
   return event->type == GenericEvent &&
          event->xcookie.extension == PresentOpcode();
@@ -32,7 +27,7 @@ Bool IsPresentEvent(Display*, XEvent* event, XPointer) {
 
 std::uint32_t PacedPresenter::NextFirstSerial() {
   static std::uint32_t first = 1;
-  return first += kSerialBlock;
+  return first += 1u << 24;
 }
 
 PacedPresenter::~PacedPresenter() {
@@ -85,20 +80,13 @@ soft::Surface& PacedPresenter::SurfaceFor(int width, int height,
         HandleEvent(event);
         continue;
       }
-      const std::int64_t now = SteadyMicroseconds();
-      SendBehindIfDue(now);
-      if (!held_) break;
-      std::int64_t left = deadline - now;
+      const std::int64_t left = deadline - SteadyMicroseconds();
       if (left <= 0) break;
-      if (const std::int64_t at = BehindAt()) left = std::min(left, at - now);
       pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-      const timespec limit{0,
-                           long(std::min<std::int64_t>(left, 50'000) * 1000)};
-      ppoll(&descriptor, 1, &limit, nullptr);
+      poll(&descriptor, 1, int(std::min<std::int64_t>(left / 1000 + 1, 50)));
     }
     if (held_) {
       awaiting_ = false;
-      queued_ = false;
       SendHeld();
     }
   }
@@ -200,38 +188,12 @@ void PacedPresenter::SendHeld() {
   Send(heldArea_, SteadyMicroseconds());
 }
 
-std::int64_t PacedPresenter::BehindAt() const {
-  if (!held_ || !awaiting_ || queued_ || takenFor_ <= 0) return 0;
-  const std::int64_t refresh = pacing_.RefreshTime(takenFor_);
-  return refresh > 0 ? refresh + kBehindMicroseconds : 0;
-}
-
-void PacedPresenter::SendBehindIfDue(std::int64_t now) {
-  const std::int64_t at = BehindAt();
-  if (at <= 0 || now < at) return;
-  held_ = false;
-  Send(heldArea_, now, true);
-}
-
-void PacedPresenter::Send(const soft::Box& area, std::int64_t now,
-                          bool behind) {
+void PacedPresenter::Send(const soft::Box& area, std::int64_t now) {
   Display* display = Connection();
-  const std::int64_t period = pacing_.RefreshTicks();
-  std::int64_t target = 0;
-  if (behind) {
-    target = pacing_.TargetAfter(takenFor_, now);
-    const std::int64_t due = pacing_.RefreshTime(takenFor_);
-    sentAtRisk_ =
-        platform::common::DrawAhead::AtRisk(now, drawing_, due, due, period);
-  } else {
-    target = pacing_.TargetRefresh(now);
-    sentAtRisk_ =
-        shownAt_ > 0 && platform::common::DrawAhead::AtRisk(
-                            now, drawing_, shownAt_, reportedAt_, period);
-  }
-  queued_ = behind;
-  sentFor_ = target;
-  takenFor_ = 0;
+  const std::int64_t target = pacing_.TargetRefresh(now);
+  sentAtRisk_ = shownAt_ > 0 && platform::common::DrawAhead::AtRisk(
+                                    now, drawing_, shownAt_, reportedAt_,
+                                    pacing_.RefreshTicks());
   ++serial_;
   if (area.Empty()) {
     // Nothing to show, but the pace goes on: the display says when the
@@ -255,12 +217,6 @@ void PacedPresenter::Send(const soft::Box& area, std::int64_t now,
     XPresentPixmap(display, window_, slot->pixmap, serial_, 0, region_, 0, 0, 0,
                    0, 0, PresentOptionCopy, std::uint64_t(target), 0, 0,
                    nullptr, 0);
-    // Answered at once, with the refresh the server counts as it takes
-    // the frame: whether it took it for the one asked or the next. Asked
-    // only where the next frame may be held behind it.
-    if (ahead_.Ahead())
-      XPresentNotifyMSC(display, window_, probeFirst_ + (serial_ - first_), 0,
-                        0, 0);
     slot->busy = true;
   }
   awaiting_ = true;
@@ -283,18 +239,8 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
       const auto* complete =
           static_cast<const XPresentCompleteNotifyEvent*>(event.xcookie.data);
       const std::uint32_t serial = complete->serial_number;
-      if (complete->window != window_) break;
-      if (complete->kind == PresentCompleteKindNotifyMSC &&
-          serial - probeFirst_ < kSerialBlock) {
-        // The notice asked with the last frame: the refresh the server
-        // counted as it took it.
-        if (serial == probeFirst_ + (serial_ - first_))
-          takenFor_ = platform::common::FramePacing::TakenFor(
-              sentFor_, std::int64_t(complete->msc));
-        break;
-      }
       // Serials grow by one a frame, and wrap.
-      if (std::int32_t(serial - first_) < 0 ||
+      if (complete->window != window_ || std::int32_t(serial - first_) < 0 ||
           std::int32_t(serial_ - serial) < 0)
         break;  // not a frame of ours
       if (complete->kind == PresentCompleteKindPixmap) {
@@ -305,20 +251,16 @@ bool PacedPresenter::HandleEvent(XEvent& event) {
           completed_ = serial;
         }
       }
-      const bool last = awaiting_ && serial == serial_;
-      // The frame that the last was queued behind, or the last.
-      if (!last && !(queued_ && serial == serial_ - 1)) break;
-      queued_ = false;
-      // The server's clock is ours where it runs on this machine.
-      const std::int64_t now = SteadyMicroseconds();
-      const auto ust = std::int64_t(complete->ust);
-      const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
-      shownAt_ = sameClock ? ust : now;
-      reportedAt_ = now;
-      pacing_.Shown(std::int64_t(complete->msc), shownAt_);
-      if (last) {
+      if (awaiting_ && serial == serial_) {
         awaiting_ = false;
         shown = true;
+        // The server's clock is ours where it runs on this machine.
+        const std::int64_t now = SteadyMicroseconds();
+        const auto ust = std::int64_t(complete->ust);
+        const bool sameClock = ust > now - 1'000'000 && ust <= now + 1'000;
+        shownAt_ = sameClock ? ust : now;
+        reportedAt_ = now;
+        pacing_.Shown(std::int64_t(complete->msc), shownAt_);
         const bool late =
             aimedFor_ > 0 && std::int64_t(complete->msc) > aimedFor_;
         if (pacing_.RefreshTicks() > 0) ahead_.Shown(late, sentAtRisk_);
@@ -359,11 +301,9 @@ void PacedPresenter::RepaintIfIdle(std::int64_t now) {
 bool PacedPresenter::Due(std::int64_t now) {
   if (awaiting_ && now - presentedAt_ > interval_ + kLongestWaitMicroseconds) {
     awaiting_ = false;
-    queued_ = false;
     pacing_.DisplayReady();
     if (held_) SendHeld();
   }
-  SendBehindIfDue(now);
   RepaintIfIdle(now);
   if (awaiting_ && !ahead_.Ahead()) return false;
   return !held_ && pacing_.Due(now);
@@ -371,11 +311,9 @@ bool PacedPresenter::Due(std::int64_t now) {
 
 std::int64_t PacedPresenter::WaitMicroseconds(std::int64_t now) {
   if (!present_) return pacing_.TicksToSlot(now);
-  if (held_ || (awaiting_ && !ahead_.Ahead())) {
-    std::int64_t wait = presentedAt_ + interval_ + kLongestWaitMicroseconds;
-    if (const std::int64_t at = BehindAt()) wait = std::min(wait, at);
-    return std::max<std::int64_t>(0, wait - now);
-  }
+  if (held_ || (awaiting_ && !ahead_.Ahead()))
+    return std::max<std::int64_t>(
+        0, presentedAt_ + interval_ + kLongestWaitMicroseconds - now);
   return pacing_.TicksToSlot(now);
 }
 

@@ -17,19 +17,13 @@
 // (each with its shared image), and the next frame is drawn on one while the
 // last is on its way to the display from the other. A frame drawn before the
 // last has shown is held, and presented when the server says the last has
-// shown, for the refresh the pacing gives then; so drawing has a whole
-// refresh, not what the server's report of the last one leaves of it. Where
-// that report is slow to come (a server reports a frame only once it has
-// copied it, which takes milliseconds at 4K), the held frame goes just after
-// the last one's refresh instead, queued behind it for the refresh after:
-// asked at once with each frame drawn ahead, the server says at which
-// refresh it took it, so the two never share one, and no more than two are
-// ever on their way. Elsewhere (and until the refresh period is learned)
-// the next frame waits until the last has shown and is drawn on the same
-// surface, which costs no copy. A surface taken after the other is brought
-// up to it where the frames since changed pixels that this frame does not
-// set: nothing, where each frame copies the same box whole (the saver's own
-// frames).
+// shown, for the refresh the pacing gives then; so drawing has a whole refresh,
+// not what the server's report of the last one leaves of it. Elsewhere (and
+// until the refresh period is learned) the next frame waits until the last has
+// shown and is drawn on the same surface, which costs no copy. A surface
+// taken after the other is brought up to it where the frames since changed
+// pixels that this frame does not set: nothing, where each frame copies the
+// same box whole (the saver's own frames).
 //
 // Lacks: a window moved to another screen of the server after it was
 // attached.
@@ -102,11 +96,7 @@ class PacedPresenter {
   int IdleSlot(int width, int height);
   // Sends the frame prepared on presenters_[drawn_] (`area` of it) for the
   // refresh the pacing gives at `now`.
-  // `behind`: queued behind the last, which has not shown yet.
-  void Send(const soft::Box& area, std::int64_t now, bool behind = false);
-  // When the held frame may be queued behind the last; 0: not now.
-  std::int64_t BehindAt() const;
-  void SendBehindIfDue(std::int64_t now);
+  void Send(const soft::Box& area, std::int64_t now);
   // The held frame goes once the last has shown (or is taken as shown).
   void SendHeld();
   // A frame taken as shown, its completion overdue, showed after a frame
@@ -117,7 +107,6 @@ class PacedPresenter {
   // Sends the last frame again, whole, where ShownOutOfTurn asked it and
   // nothing is on its way, held or being drawn.
   void RepaintIfIdle(std::int64_t now);
-  static constexpr std::uint32_t kSerialBlock = 1u << 24;
   static std::uint32_t NextFirstSerial();
   // Brings the pixels of surface `index` that the frames on the other
   // changed, and this frame has not set, up to the other's.
@@ -156,14 +145,6 @@ class PacedPresenter {
   // not taken for its own.
   const std::uint32_t first_ = NextFirstSerial();
   std::uint32_t serial_ = first_ - 1;
-  // The notices asked with the frames sent while drawing ahead, numbered
-  // as those frames, from a block of their own.
-  const std::uint32_t probeFirst_ = NextFirstSerial();
-  // The refresh asked for the last frame sent, and the one the server took
-  // it for (0: not known yet); whether it was queued behind the one before,
-  // which has not shown yet.
-  std::int64_t sentFor_ = 0, takenFor_ = 0;
-  bool queued_ = false;
   bool awaiting_ = false;              // the completion of serial_
   std::uint32_t completed_ = serial_;  // the latest whose completion came
   bool lent_ = false;     // a surface lent, its frame not presented yet

@@ -262,12 +262,9 @@ void WaitForEvents(std::int64_t microseconds) {
   Display* display = Connection();
   if (XEventsQueued(display, QueuedAfterReading) == 0) {
     pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-    // To the microsecond: a frame queued behind the last has a millisecond
-    // or two to go in (paced_presenter.h).
-    const std::int64_t wait =
-        std::clamp<std::int64_t>(microseconds, 50, 50'000);
-    const timespec limit{0, long(wait * 1000)};
-    ppoll(&descriptor, 1, &limit, nullptr);
+    const std::int64_t milliseconds =
+        std::clamp<std::int64_t>((microseconds + 999) / 1000, 1, 50);
+    poll(&descriptor, 1, int(milliseconds));
   }
   XEventsQueued(display, QueuedAfterReading);
 }
