@@ -202,6 +202,9 @@ void ShowFrame(State& state, soft::Box changed);
 // True while a surface that shows frames lacks the newest: it waits for
 // the callback of the one before.
 bool LaggingFrames(const State& state);
+// Commits the newest frame to the surfaces that lack it and wait for no
+// callback (their buffers were all held when it came).
+void CommitLagging(State& state);
 // Whether any surface can show a frame (configured, not closing).
 bool ShowingFrames(const State& state);
 SaverSurface* SurfaceOf(State& state, wl_surface* surface);

@@ -127,6 +127,7 @@ void Display::Present(const soft::Box& changed) {
   Clock::time_point firstAnswer{};
   for (;;) {
     const Clock::time_point now = Clock::now();
+    CommitLagging(state);
     if (state.statistics.callbacks != callbacksBefore &&
         firstAnswer == Clock::time_point{})
       firstAnswer = now;

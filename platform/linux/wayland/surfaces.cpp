@@ -325,6 +325,12 @@ bool ShowingFrames(const State& state) {
   return false;
 }
 
+void CommitLagging(State& state) {
+  for (auto& surface : state.surfaces)
+    if (!surface->frame && surface->shownFrame < state.frameNumber)
+      Commit(state, *surface);
+}
+
 bool LaggingFrames(const State& state) {
   for (const auto& surface : state.surfaces)
     if (surface->configured && !surface->closing &&
