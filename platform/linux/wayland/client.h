@@ -203,7 +203,7 @@ void ShowFrame(State& state, soft::Box changed);
 // the callback of the one before.
 bool LaggingFrames(const State& state);
 // Commits the newest frame to the surfaces that lack it and wait for no
-// callback (their buffers were all held when it came).
+// callback (a new frame, or one whose buffers were all held when it came).
 void CommitLagging(State& state);
 // Whether any surface can show a frame (configured, not closing).
 bool ShowingFrames(const State& state);

@@ -127,7 +127,6 @@ void Display::Present(const soft::Box& changed) {
   Clock::time_point firstAnswer{};
   for (;;) {
     const Clock::time_point now = Clock::now();
-    CommitLagging(state);
     if (state.statistics.callbacks != callbacksBefore &&
         firstAnswer == Clock::time_point{})
       firstAnswer = now;
@@ -144,6 +143,7 @@ void Display::Present(const soft::Box& changed) {
       state.pacing.DisplayReady();
     if (state.pacing.Due(MicrosecondsOf(now))) break;
     ReadEvents(state, std::chrono::milliseconds(5));
+    CommitLagging(state);  // a buffer may have come back
   }
   // The wait read the socket: the pump's interval counts from here.
   state.pumpPacing.Pumped(platform::common::SteadyMicroseconds());

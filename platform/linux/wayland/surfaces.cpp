@@ -316,7 +316,7 @@ void ShowFrame(State& state, soft::Box changed) {
     if (!direct || surface.get() != state.direct)
       MarkChanged(surface->slots, changed);
   }
-  for (auto& surface : state.surfaces) Commit(state, *surface);
+  CommitLagging(state);
 }
 
 bool ShowingFrames(const State& state) {
